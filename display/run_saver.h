@@ -1,0 +1,6 @@
+#pragma once
+
+#include "../platform/win32.h"
+
+// The preview (a child of parent) or the full-screen run, until its window ends.
+void RunSaver(HWND parent, int showCommand);

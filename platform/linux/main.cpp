@@ -1,0 +1,8 @@
+// The process entry of the Linux build: hands over to the saver's WinMain as
+// Windows would.
+#include "layer.h"
+
+int main(int argc, char** argv) {
+  LayerStartProcess(argc, argv);
+  return WinMain(LayerModuleInstance(), nullptr, LayerArguments(), SW_SHOWNORMAL);
+}

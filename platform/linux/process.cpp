@@ -1,0 +1,68 @@
+#include "layer.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string commandLine;
+std::string arguments;
+std::string executableFolder;
+bool executableFolderKnown = false;
+
+// Windows loads a program at this address; any constant nonzero handle serves.
+HINSTANCE const moduleInstanceHandle = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x400000));
+
+}  // namespace
+
+void LayerStartProcess(int argc, char** argv) {
+  // The program name in double quotes, then each argument as given, one space apart.
+  commandLine = "\"";
+  commandLine += argc > 0 && argv[0] != nullptr ? argv[0] : "dralin";
+  commandLine += '"';
+  arguments.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) arguments += ' ';
+    arguments += argv[i];
+  }
+  if (!arguments.empty()) commandLine += ' ' + arguments;
+}
+
+LPSTR LayerArguments() { return arguments.data(); }
+
+HINSTANCE LayerModuleInstance() { return moduleInstanceHandle; }
+
+LPSTR WINAPI GetCommandLineA() {
+  LayerTrace("GetCommandLineA() = %s", TraceText(commandLine.c_str()).c_str());
+  return commandLine.data();
+}
+
+const std::string& LayerExecutableFolder() {
+  if (!executableFolderKnown) {
+    executableFolderKnown = true;
+    std::string path(4096, '\0');
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length > 0) {
+      path.resize(static_cast<std::size_t>(length));
+      std::size_t slash = path.rfind('/');
+      executableFolder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    } else {
+      executableFolder = ".";
+    }
+  }
+  return executableFolder;
+}
+
+std::string LayerUserFolder(const char* variable, const char* homeFallback) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* entry = getpwuid(getuid());
+    home = entry != nullptr ? entry->pw_dir : "/";
+  }
+  return std::string(home) + "/" + homeFallback;
+}

@@ -1,0 +1,380 @@
+#include "reg_file.h"
+
+#include <cctype>
+#include <cstdint>
+
+namespace {
+
+enum class Format { Unknown, Regedit4, Version5 };
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = LowerAscii(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// UTF-16LE to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes) {
+  std::string out;
+  std::size_t count = bytes.size() / 2;
+  auto unit = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t code = unit(i);
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+      ++i;
+    } else if (code >= 0xD800 && code < 0xE000) {
+      code = 0xFFFD;
+    }
+    AppendUtf8(out, code);
+  }
+  return out;
+}
+
+// Reads "..." with the escapes regedit writes (\\ and \") and Wine's \n, \r,
+// \0; returns false on anything else.
+bool ReadQuoted(std::string_view& s, std::string& out) {
+  if (s.empty() || s.front() != '"') return false;
+  s.remove_prefix(1);
+  out.clear();
+  while (!s.empty()) {
+    char c = s.front();
+    s.remove_prefix(1);
+    if (c == '"') return true;
+    if (c == '\\') {
+      if (s.empty()) return false;
+      char e = s.front();
+      s.remove_prefix(1);
+      switch (e) {
+        case '\\': out += '\\'; break;
+        case '"': out += '"'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case '0': out += '\0'; break;
+        default: return false;
+      }
+    } else {
+      out += c;
+    }
+  }
+  return false;
+}
+
+bool ReadHexBytes(std::string_view s, std::string& out) {
+  out.clear();
+  s = TrimBlanks(s);
+  if (s.empty()) return true;
+  while (true) {
+    std::size_t comma = s.find(',');
+    std::string_view item = TrimBlanks(s.substr(0, comma));
+    if (item.empty() || item.size() > 2) return false;
+    int value = 0;
+    for (char c : item) {
+      int d = HexDigit(c);
+      if (d < 0) return false;
+      value = value * 16 + d;
+    }
+    out += static_cast<char>(value);
+    if (comma == std::string_view::npos) return true;
+    s.remove_prefix(comma + 1);
+    // A trailing comma, as exports leave before a continuation, ends the list.
+    if (TrimBlanks(s).empty()) return true;
+  }
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// Parses what follows '=': returns false when it cannot be understood; sets
+// erase for "-".
+bool ReadData(std::string_view s, Format format, bool& erase, DWORD& type, std::string& data) {
+  s = TrimBlanks(s);
+  erase = false;
+  if (s == "-") {
+    erase = true;
+    return true;
+  }
+  if (!s.empty() && s.front() == '"') {
+    std::string text;
+    if (!ReadQuoted(s, text) || !TrimBlanks(s).empty()) return false;
+    type = REG_SZ;
+    data = text;
+    data += '\0';
+    return true;
+  }
+  if (StartsWithNoCase(s, "dword:")) {
+    std::string_view digits = TrimBlanks(s.substr(6));
+    if (digits.empty() || digits.size() > 8) return false;
+    DWORD value = 0;
+    for (char c : digits) {
+      int d = HexDigit(c);
+      if (d < 0) return false;
+      value = value * 16 + static_cast<DWORD>(d);
+    }
+    type = REG_DWORD;
+    data.assign(4, '\0');
+    for (int i = 0; i < 4; ++i) data[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return true;
+  }
+  if (StartsWithNoCase(s, "hex:")) {
+    type = REG_BINARY;
+    return ReadHexBytes(s.substr(4), data);
+  }
+  if (StartsWithNoCase(s, "hex(")) {
+    std::size_t close = s.find("):");
+    if (close == std::string_view::npos || close == 4 || close > 12) return false;
+    DWORD value = 0;
+    for (char c : s.substr(4, close - 4)) {
+      int d = HexDigit(c);
+      if (d < 0) return false;
+      value = value * 16 + static_cast<DWORD>(d);
+    }
+    type = value;
+    if (!ReadHexBytes(s.substr(close + 2), data)) return false;
+    // Version 5 files spell string data in UTF-16; the A functions give it narrow.
+    bool stringType = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+    if (format == Format::Version5 && stringType && data.size() % 2 == 0) data = Utf16ToUtf8(data);
+    return true;
+  }
+  return false;
+}
+
+bool KnownRoot(std::string_view root) {
+  static const char* const roots[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT",
+                                      "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
+  for (const char* r : roots)
+    if (EqualNoCase(root, r)) return true;
+  return false;
+}
+
+// Creates the key and every parent of it, as importing a key does.
+RegKey* CreateKey(RegTree& tree, std::string_view path) {
+  RegTree::iterator last = tree.end();
+  std::string partial;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (!part.empty()) {
+      if (!partial.empty()) partial += '\\';
+      partial += part;
+      auto [entry, added] = tree.try_emplace(RegKeyIndex(partial));
+      if (added) entry->second.path = partial;
+      last = entry;
+    }
+    start = end + 1;
+  }
+  return last == tree.end() ? nullptr : &last->second;
+}
+
+void DeleteKey(RegTree& tree, std::string_view path) {
+  std::string index = RegKeyIndex(path);
+  std::string below = index + '\\';
+  for (auto it = tree.lower_bound(index); it != tree.end();) {
+    if (it->first == index || it->first.compare(0, below.size(), below) == 0) {
+      it = tree.erase(it);
+    } else if (it->first > index && it->first.compare(0, index.size(), index) != 0) {
+      break;
+    } else {
+      ++it;
+    }
+  }
+}
+
+void SetValue(RegKey& key, const std::string& name, DWORD type, const std::string& data) {
+  for (RegValue& value : key.values) {
+    if (EqualNoCase(value.name, name)) {
+      value.type = type;
+      value.data = data;
+      return;
+    }
+  }
+  key.values.push_back(RegValue{name, type, data});
+}
+
+void EraseValue(RegKey& key, std::string_view name) {
+  for (std::size_t i = 0; i < key.values.size(); ++i) {
+    if (EqualNoCase(key.values[i].name, name)) {
+      key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+// The file's text as bytes of UTF-8 (or of the ANSI code page, for REGEDIT4).
+std::string DecodeText(std::string_view text) {
+  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
+      static_cast<unsigned char>(text[1]) == 0xFE)
+    return Utf16ToUtf8(text.substr(2));
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::string(text.substr(3));
+  return std::string(text);
+}
+
+}  // namespace
+
+std::string RegKeyIndex(std::string_view path) {
+  std::string index;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (!part.empty()) {
+      if (!index.empty()) index += '\\';
+      for (char c : part) index += LowerAscii(c);
+    }
+    start = end + 1;
+  }
+  return index;
+}
+
+const RegValue* RegFindValue(const RegKey& key, std::string_view name) {
+  for (const RegValue& value : key.values)
+    if (EqualNoCase(value.name, name)) return &value;
+  return nullptr;
+}
+
+void ParseRegText(std::string_view raw, RegTree& tree, std::vector<RegWarning>& warnings) {
+  std::string text = DecodeText(raw);
+  std::string_view rest = text;
+  Format format = Format::Unknown;
+  bool headerSeen = false;
+  RegKey* current = nullptr;
+  bool dropping = false;  // under a deleted or unusable key: its values go nowhere
+  int lineNumber = 0;
+
+  auto nextPhysical = [&](std::string_view& line) {
+    if (rest.empty()) return false;
+    std::size_t end = rest.find('\n');
+    line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++lineNumber;
+    return true;
+  };
+
+  std::string_view physical;
+  while (nextPhysical(physical)) {
+    int statementLine = lineNumber;
+    std::string_view trimmed = TrimBlanks(physical);
+    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') continue;
+
+    if (!headerSeen) {
+      headerSeen = true;
+      if (trimmed == "REGEDIT4") {
+        format = Format::Regedit4;
+        continue;
+      }
+      if (trimmed == "Windows Registry Editor Version 5.00") {
+        format = Format::Version5;
+        continue;
+      }
+      warnings.push_back({statementLine, "no \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\" header"});
+      format = Format::Version5;
+    }
+
+    // A line that ends in a backslash goes on in the next one.
+    std::string statement(trimmed);
+    std::string_view more;
+    while (!statement.empty() && statement.back() == '\\' && nextPhysical(more)) {
+      statement.pop_back();
+      statement += TrimBlanks(more);
+      while (!statement.empty() && IsBlank(statement.back())) statement.pop_back();
+    }
+    std::string_view line = statement;
+
+    if (line.front() == '[') {
+      if (line.back() != ']') {
+        warnings.push_back({statementLine, "a key line must end with ']'"});
+        current = nullptr;
+        dropping = true;
+        continue;
+      }
+      std::string_view path = line.substr(1, line.size() - 2);
+      bool remove = !path.empty() && path.front() == '-';
+      if (remove) path.remove_prefix(1);
+      std::string_view root = path.substr(0, path.find('\\'));
+      if (!KnownRoot(root)) {
+        warnings.push_back({statementLine, "unknown root key"});
+        current = nullptr;
+        dropping = true;
+        continue;
+      }
+      if (remove) DeleteKey(tree, path);
+      current = remove ? nullptr : CreateKey(tree, path);
+      dropping = current == nullptr;
+      continue;
+    }
+
+    std::string name;
+    std::string_view after = line;
+    if (after.front() == '@') {
+      after.remove_prefix(1);
+    } else if (!ReadQuoted(after, name)) {
+      warnings.push_back({statementLine, "not a key, a value or a comment"});
+      continue;
+    }
+    after = TrimBlanks(after);
+    if (after.empty() || after.front() != '=') {
+      warnings.push_back({statementLine, "a value name must be followed by '='"});
+      continue;
+    }
+    bool erase = false;
+    DWORD type = REG_NONE;
+    std::string data;
+    if (!ReadData(after.substr(1), format, erase, type, data)) {
+      warnings.push_back({statementLine, "the value's data cannot be understood"});
+      continue;
+    }
+    if (current == nullptr) {
+      if (!dropping) warnings.push_back({statementLine, "a value outside any key"});
+      continue;
+    }
+    if (erase) {
+      EraseValue(*current, name);
+    } else {
+      SetValue(*current, name, type, data);
+    }
+  }
+}

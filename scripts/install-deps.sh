@@ -1,0 +1,43 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing DRALIN need and that
+# this machine lacks. Safe to run again: it installs nothing when all are there.
+set -eu
+
+packages="
+  cmake make g++ pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libx11-dev
+  g++-mingw-w64-i686 binutils-mingw-w64-i686
+  wine wine32:i386
+  xvfb x11-utils xauth
+"
+
+missing=""
+need_i386=no
+for p in $packages; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  if [ "$status" != "installed" ]; then
+    missing="$missing $p"
+    case "$p" in *:i386) need_i386=yes ;; esac
+  fi
+done
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+  as_root="sudo"
+else
+  echo "install-deps: these packages are missing:$missing" >&2
+  echo "install-deps: run as root: apt-get install$missing" >&2
+  exit 1
+fi
+
+echo "install-deps: installing:$missing"
+if [ "$need_i386" = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "install-deps: enabling the i386 architecture for Wine's 32-bit part"
+  $as_root dpkg --add-architecture i386
+fi
+$as_root apt-get update -q
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing

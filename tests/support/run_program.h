@@ -1,0 +1,18 @@
+// Runs a program to its end, as a user would start it, and keeps what it said.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+  int exitCode = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// environment: "NAME=value" entries set on top of this process's environment;
+// "NAME=" with nothing after the sign removes NAME.
+ProgramResult RunProgram(const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment = {}, const std::string& input = "");
+
+std::vector<std::string> SplitLines(const std::string& text);

@@ -1,0 +1,54 @@
+#include "xvfb.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+pid_t server = -1;
+
+}  // namespace
+
+bool StartPrivateXvfb(const std::string& screen) {
+  int ready[2];
+  if (pipe(ready) != 0) return false;
+  server = fork();
+  if (server == 0) {
+    close(ready[0]);
+    std::string fd = std::to_string(ready[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+           "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  // Xvfb writes its display number once it accepts connections.
+  std::string number;
+  pollfd wait = {ready[0], POLLIN, 0};
+  while (poll(&wait, 1, 20000) > 0) {
+    char c;
+    if (read(ready[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(ready[0]);
+  if (number.empty()) {
+    std::fprintf(stderr, "tests: could not start Xvfb (is the xvfb package installed?)\n");
+    StopPrivateXvfb();
+    return false;
+  }
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return true;
+}
+
+void StopPrivateXvfb() {
+  if (server > 0) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    server = -1;
+  }
+}

@@ -1,0 +1,118 @@
+// The built program as a user starts it, watched through DRALIN_TRACE.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../support/capture.h"
+#include "../support/run_program.h"
+#include "../support/temp_folder.h"
+
+namespace {
+
+const std::string program = DRALIN_EXE;
+const std::string fixtures = DRALIN_REGISTRY_FIXTURES;
+
+// The settings part every mode goes through, after the command line.
+const std::vector<std::string> settingsCalls = {
+    "RegOpenKeyExA(0x80000001, \"Software\\Microsoft\\Windows\\CurrentVersion\\Screen Savers\", 0, 0xf003f, ...) = 0",
+    "RegQueryValueExA(0x1, \"Password Delay\", ..., 4) = 0",
+    "RegQueryValueExA(0x1, \"Mouse Threshold\", ..., 4) = 0",
+    "RegQueryValueExA(0x1, \"Mute Sound\", ..., 4) = 0",
+    "RegCloseKey(0x1) = 0",
+    "RegOpenKeyExA(0x80000001, \"Software\\Qe\\Skelmor Saver\", 0, 0xf003f, ...) = 0",
+    "RegCloseKey(0x1) = 0",
+};
+
+class ProgramTest : public testing::Test {
+ protected:
+  ProgramResult Run(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(argv, {"DRALIN_TRACE=1", "DISPLAY=", "DRALIN_REGISTRY=" + registry,
+                             "DRALIN_COMPONENTS=" DRALIN_TEST_COMPONENTS "/changer", "DRALIN_TEST_RECORD=" + record});
+  }
+  // Trace lines without the bracketed results after the status, and with the
+  // addresses of loaded modules, which vary, as ADDR.
+  static std::vector<std::string> Calls(const std::string& err) {
+    static const std::regex address("0x[0-9a-f]{9,}");
+    std::vector<std::string> calls;
+    for (const std::string& line : SplitLines(err)) {
+      if (line.rfind("dralin:", 0) == 0) continue;
+      calls.push_back(std::regex_replace(line.substr(0, line.find(" [")), address, "ADDR"));
+    }
+    return calls;
+  }
+
+  TempFolder folder;
+  std::string record = folder.path() + "/calls.txt";
+  std::string registry = folder.Write("user.reg", ReadFileBytes(fixtures + "/regedit4.reg") +
+                                                      "\r\n[HKEY_CURRENT_USER\\Software\\Qe\\Skelmor Saver]\r\n");
+};
+
+TEST_F(ProgramTest, EachModeReadsSettingsThenTakesExactlyItsAction) {
+  const std::string commandLine = "GetCommandLineA() = \"\"" + program + "\"";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> before;  // between the command line and the settings
+    std::vector<std::string> action;
+  } cases[] = {
+      {{"/s"}, {}, {}},
+      {{"/p", "650"}, {}, {}},
+      {{"/x"}, {}, {}},
+      {{"/a", "42"},
+       {},
+       {"LoadLibraryA(\"MPR.DLL\") = ADDR", "GetProcAddress(ADDR, \"PwdChangePasswordA\") = ADDR",
+        "FreeLibrary(ADDR) = 1"}},
+      {{"/c:77"}, {}, {"DialogBoxParamA(0x400000, 104, 77, ..., 0) = -1"}},
+      {{"/c"}, {"GetForegroundWindow() = 0"}, {"DialogBoxParamA(0x400000, 104, 0, ..., 0) = -1"}},
+      {{}, {}, {"DialogBoxParamA(0x400000, 104, 0, ..., 0) = -1"}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += " " + a;
+    SCOPED_TRACE("dralin" + shown);
+    ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, 0);
+    std::vector<std::string> calls = Calls(result.err);
+    ASSERT_FALSE(calls.empty()) << result.err;
+    EXPECT_EQ(calls[0], commandLine + shown + "\"");
+    std::vector<std::string> expected = c.before;
+    expected.insert(expected.end(), settingsCalls.begin(), settingsCalls.end());
+    std::vector<std::string> rest(calls.begin() + 1, calls.end());
+    expected.insert(expected.end(), c.action.begin(), c.action.end());
+    EXPECT_EQ(rest, expected) << result.err;
+  }
+}
+
+TEST_F(ProgramTest, ChangePasswordHandsTheOwnerToTheComponent) {
+  ProgramResult result = Run({"-A:4294967295"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(record), "PwdChangePasswordA \"SCRSAVE\" 4294967295 0 0\n");
+}
+
+TEST_F(ProgramTest, ConfigureSaysThatNoDialogCanBeShownYet) {
+  ProgramResult result = Run({"/c:5"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.err.find("dralin: cannot show dialog 104"), std::string::npos) << result.err;
+}
+
+TEST_F(ProgramTest, MalformedSettingsAreNamedByLineAndTheRestIsRead) {
+  registry = fixtures + "/malformed.reg";
+  ProgramResult result = Run({"/s"});
+  EXPECT_EQ(result.exitCode, 0);
+  for (int line : {4, 5, 7, 8})
+    EXPECT_NE(result.err.find("dralin: " + registry + ":" + std::to_string(line) + ": "), std::string::npos)
+        << "line " << line << "\n" << result.err;
+  EXPECT_NE(result.err.find("RegQueryValueExA(0x1, \"Mouse Threshold\", ..., 4) = 0"), std::string::npos);
+}
+
+TEST_F(ProgramTest, WithoutTraceTheProgramIsSilent) {
+  ProgramResult result = RunProgram({program, "/s"}, {"DRALIN_TRACE=", "DRALIN_REGISTRY=" + registry});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "");
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The layer's registry over real .reg files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "../../platform/win32.h"
+#include "../support/capture.h"
+#include "../support/temp_folder.h"
+
+namespace {
+
+const char* const header = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+class RegistryTest : public testing::Test {
+ protected:
+  std::string Use(const std::string& text) {
+    std::string path = folder.Write("user" + std::to_string(++files) + ".reg", text);
+    setenv("DRALIN_REGISTRY", path.c_str(), 1);
+    return path;
+  }
+  void TearDown() override { unsetenv("DRALIN_REGISTRY"); }
+
+  // The value's type and bytes, or the query's error as the type with no bytes.
+  struct Read {
+    LSTATUS status;
+    DWORD type;
+    std::string data;
+  };
+  Read Query(const char* keyPath, const char* name) {
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExA(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key);
+    if (status != ERROR_SUCCESS) return {status, 0, ""};
+    BYTE buffer[256];
+    DWORD size = sizeof buffer;
+    DWORD type = 0xFFFF;
+    status = RegQueryValueExA(key, name, nullptr, &type, buffer, &size);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    if (status != ERROR_SUCCESS) return {status, 0, ""};
+    return {status, type, std::string(reinterpret_cast<char*>(buffer), size)};
+  }
+
+  TempFolder folder;
+  int files = 0;
+};
+
+TEST_F(RegistryTest, ReadsEveryDataForm) {
+  Use(std::string(header) +
+      "[HKEY_CURRENT_USER\\Software\\Test]\r\n"
+      "\"Word\"=dword:0000ABCD\r\n"
+      "\"Short word\"=dword:7\r\n"
+      "\"Text\"=\"a \\\"quoted\\\" back\\\\slash\"\r\n"
+      "\"Empty\"=\"\"\r\n"
+      "@=\"the default\"\r\n"
+      "\"Bytes\"=hex:00,ff,7F,1\r\n"
+      "\"No bytes\"=hex:\r\n"
+      "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+      "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+      "\"Quad\"=hex(b):01,02,03,04,05,06,07,08\r\n"
+      "\"Long\"=hex:01,02,03,\\\r\n"
+      "    04,05,\\\r\n"
+      "\t06\r\n"
+      "  \"Spaced\" = dword:00000002  \r\n");
+  struct Case {
+    const char* name;
+    DWORD type;
+    std::string data;
+  } cases[] = {
+      {"Word", REG_DWORD, std::string("\xCD\xAB\x00\x00", 4)},
+      {"Short word", REG_DWORD, std::string("\x07\x00\x00\x00", 4)},
+      {"Text", REG_SZ, std::string("a \"quoted\" back\\slash\0", 22)},
+      {"Empty", REG_SZ, std::string("\0", 1)},
+      {"", REG_SZ, std::string("the default\0", 12)},
+      {nullptr, REG_SZ, std::string("the default\0", 12)},
+      {"Bytes", REG_BINARY, std::string("\x00\xff\x7f\x01", 4)},
+      {"No bytes", REG_BINARY, ""},
+      // Version 5 files spell string data in UTF-16; the A functions give bytes.
+      {"Expand", REG_EXPAND_SZ, std::string("%A%\0", 4)},
+      {"Multi", REG_MULTI_SZ, std::string("a\0b\0\0", 5)},
+      {"Quad", 0xb, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8)},
+      {"Long", REG_BINARY, std::string("\x01\x02\x03\x04\x05\x06", 6)},
+      {"Spaced", REG_DWORD, std::string("\x02\x00\x00\x00", 4)},
+      {"wORD", REG_DWORD, std::string("\xCD\xAB\x00\x00", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name != nullptr ? c.name : "(null name)");
+    Read read = Query("Software\\Test", c.name);
+    EXPECT_EQ(read.status, ERROR_SUCCESS);
+    EXPECT_EQ(read.type, c.type);
+    EXPECT_EQ(read.data, c.data);
+  }
+  EXPECT_EQ(Query("Software\\Test", "Absent").status, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, Regedit4StringDataStaysAsWritten) {
+  Use("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Test]\n\"Expand\"=hex(2):25,41,25,00\n");
+  EXPECT_EQ(Query("software\\TEST", "expand").data, std::string("%A%\0", 4));
+}
+
+TEST_F(RegistryTest, Utf16FileWithByteOrderMark) {
+  std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Test]\r\n"
+                        u"\"Name\"=\"caf\u00e9\"\r\n";
+  std::string bytes = "\xff\xfe";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  Use(bytes);
+  EXPECT_EQ(Query("Software\\Test", "Name").data, std::string("caf\xc3\xa9\0", 6));
+}
+
+TEST_F(RegistryTest, KeysAreFoundCaseInsensitivelyWithTheirParents) {
+  Use(std::string(header) + "[HKEY_CURRENT_USER\\Software\\A\\B]\r\n\"V\"=dword:00000001\r\n");
+  for (const char* path : {"Software\\A\\B", "SOFTWARE\\a\\b", "Software\\A", "Software", ""}) {
+    SCOPED_TRACE(path);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+  HKEY parent = nullptr, child = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\a", 0, KEY_READ, &parent), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(parent, "b", 0, KEY_READ, &child), ERROR_SUCCESS);
+  BYTE data[4];
+  DWORD size = 4;
+  EXPECT_EQ(RegQueryValueExA(child, "v", nullptr, nullptr, data, &size), ERROR_SUCCESS);
+  RegCloseKey(child);
+  RegCloseKey(parent);
+  HKEY missing = reinterpret_cast<HKEY>(1);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\A\\C", 0, KEY_READ, &missing), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(missing, nullptr);
+}
+
+TEST_F(RegistryTest, DeletionsOfKeysAndValues) {
+  Use(std::string(header) +
+      "[HKEY_CURRENT_USER\\Software\\Gone\\Deep]\r\n\"V\"=dword:1\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Back]\r\n\"Old\"=dword:1\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Kept]\r\n\"V\"=dword:1\r\n\"W\"=dword:2\r\n"
+      "[-HKEY_CURRENT_USER\\Software\\gone]\r\n\"Dropped\"=dword:3\r\n"
+      "[-HKEY_CURRENT_USER\\Software\\Back]\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Back]\r\n\"New\"=dword:1\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Kept]\r\n\"v\"=-\r\n");
+  EXPECT_EQ(Query("Software\\Gone", "V").status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Query("Software\\Gone\\Deep", "V").status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Query("Software\\Back", "Old").status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Query("Software\\Back", "New").status, ERROR_SUCCESS);
+  EXPECT_EQ(Query("Software\\Kept", "V").status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Query("Software\\Kept", "W").status, ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, SizesAndMoreData) {
+  Use(std::string(header) + "[HKEY_CURRENT_USER\\Software\\Test]\r\n\"Eight\"=hex:1,2,3,4,5,6,7,8\r\n");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_READ, &key), ERROR_SUCCESS);
+  BYTE buffer[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  DWORD size = 4, type = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "Eight", nullptr, &type, buffer, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  EXPECT_EQ(buffer[0], 9) << "a refused query writes nothing";
+  size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "Eight", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 8u);
+  size = 8;
+  EXPECT_EQ(RegQueryValueExA(key, "Eight", nullptr, nullptr, buffer, &size), ERROR_SUCCESS);
+  EXPECT_EQ(buffer[7], 8);
+  EXPECT_EQ(RegQueryValueExA(key, "Eight", nullptr, nullptr, buffer, nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegQueryValueExA(key, "Eight", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, MissingFileHasOnlyTheRoot) {
+  setenv("DRALIN_REGISTRY", (folder.path() + "/absent.reg").c_str(), 1);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_ALL_ACCESS, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, nullptr, 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, FullAccessNeedsAWritableFile) {
+  std::string path = Use(std::string(header) + "[HKEY_CURRENT_USER\\Software\\Test]\r\n");
+  chmod(folder.path().c_str(), 0755);
+  chmod(path.c_str(), 0444);
+  // Root may write any file, so the check runs as an ordinary user.
+  pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_ALL_ACCESS, &key) != ERROR_ACCESS_DENIED)
+      _exit(1);
+    if (key != nullptr) _exit(2);
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_READ, &key) != ERROR_SUCCESS) _exit(3);
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Absent", 0, KEY_ALL_ACCESS, &key) != ERROR_FILE_NOT_FOUND)
+      _exit(4);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  chmod(path.c_str(), 0644);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, EachBadLineIsOneWarningAndTheRestIsRead) {
+  std::string text = std::string(header) +
+                     "[HKEY_CURRENT_USER\\Software\\Test]\r\n"  // line 3
+                     "\"A\"=dword:1\r\n"                        // 4
+                     "garbage\r\n"                              // 5
+                     "\"B\"=dword:123456789\r\n"                // 6: nine digits
+                     "\"C\"=\"no end\r\n"                       // 7
+                     "\"D\"=hex:1,zz\r\n"                       // 8
+                     "\"E\"=\"bad \\q escape\"\r\n"             // 9
+                     "[NOT_A_ROOT\\x]\r\n"                      // 10
+                     "\"Hidden\"=dword:1\r\n"                   // 11: under the bad key, dropped silently
+                     "[HKEY_CURRENT_USER\\Software\\Test]\r\n"  // 12
+                     "\"F\"\r\n"                                // 13
+                     "\"G\"=dword:2\r\n";                       // 14
+  std::string path = Use(text);
+  std::string err = CaptureStderrOf([&] { EXPECT_EQ(Query("Software\\Test", "G").status, ERROR_SUCCESS); }, false);
+  std::vector<std::string> lines = SplitLines(err);
+  std::vector<int> warned;
+  for (const std::string& line : lines) {
+    std::string prefix = "dralin: " + path + ":";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    warned.push_back(std::atoi(line.c_str() + prefix.size()));
+  }
+  EXPECT_EQ(warned, (std::vector<int>{5, 6, 7, 8, 9, 10, 13}));
+  EXPECT_EQ(Query("Software\\Test", "A").status, ERROR_SUCCESS);
+  EXPECT_EQ(Query("Software\\Test", "B").status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ReadFileBytes(path), text) << "reading never changes the file";
+
+  // Read once: later opens of the same, unchanged file say nothing more.
+  EXPECT_EQ(CaptureStderrOf([&] { Query("Software\\Test", "A"); }, false), "");
+}
+
+TEST_F(RegistryTest, MissingHeaderIsSaidAndTheFileStillRead) {
+  std::string path = Use("[HKEY_CURRENT_USER\\Software\\Test]\n\"A\"=dword:1\n");
+  std::string err = CaptureStderrOf([&] { EXPECT_EQ(Query("Software\\Test", "A").status, ERROR_SUCCESS); }, false);
+  EXPECT_NE(err.find(path + ":1:"), std::string::npos) << err;
+}
+
+TEST_F(RegistryTest, AChangedFileIsReadAgain) {
+  std::string path = Use(std::string(header) + "[HKEY_CURRENT_USER\\Software\\Test]\r\n\"A\"=dword:1\r\n");
+  EXPECT_EQ(Query("Software\\Test", "A").data, std::string("\x01\0\0\0", 4));
+  folder.Write(path.substr(path.rfind('/') + 1),
+               std::string(header) + "[HKEY_CURRENT_USER\\Software\\Test]\r\n\"A\"=dword:00000202\r\n");
+  EXPECT_EQ(Query("Software\\Test", "A").data, std::string("\x02\x02\0\0", 4));
+}
+
+TEST_F(RegistryTest, TraceShowsEachCall) {
+  Use(std::string(header) + "[HKEY_CURRENT_USER\\Software\\Test]\r\n\"Mouse Threshold\"=dword:1\r\n");
+  std::string err = CaptureStderrOf([&] { Query("Software\\Test", "Mouse Threshold"); });
+  EXPECT_EQ(SplitLines(err), (std::vector<std::string>{
+                                 "RegOpenKeyExA(0x80000001, \"Software\\Test\", 0, 0x20019, ...) = 0 [0x1]",
+                                 "RegQueryValueExA(0x1, \"Mouse Threshold\", ..., 256) = 0 [type 4, size 4]",
+                                 "RegCloseKey(0x1) = 0",
+                             }));
+}
+
+}  // namespace
