@@ -9,7 +9,7 @@ packages="
   libx11-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
-  xvfb x11-utils xauth
+  xvfb x11-utils xauth imagemagick
 "
 
 missing=""

@@ -240,6 +240,38 @@ TEST_F(RegistryTest, EachBadLineIsOneWarningAndTheRestIsRead) {
   EXPECT_EQ(CaptureStderrOf([&] { Query("Software\\Test", "A"); }, false), "");
 }
 
+TEST_F(RegistryTest, HostileFilesAreReadWithoutHarm) {
+  // Shapes the fuzzer explored: ends in the middle of a statement, stray bytes,
+  // broken encodings. Each gives the keys it can and warnings, nothing more.
+  const std::string key = "[HKEY_CURRENT_USER\\Software\\Test]\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    LSTATUS keyFound;
+  } cases[] = {
+      {"continuation at the end", std::string(header) + key + "\"A\"=hex:01,\\", ERROR_SUCCESS},
+      {"lone bracket", std::string(header) + "[", ERROR_FILE_NOT_FOUND},
+      {"lone quote", std::string(header) + key + "\"", ERROR_SUCCESS},
+      {"NUL bytes", std::string(header) + key + std::string("\"A\0\"=dword:1\n\0\n", 16), ERROR_SUCCESS},
+      {"empty key", std::string(header) + "[]\n[-]\n[\\\\]\n", ERROR_FILE_NOT_FOUND},
+      {"very long line", std::string(header) + key + "\"A\"=\"" + std::string(200000, 'x') + "\"\n", ERROR_SUCCESS},
+      {"byte order mark only", "\xff\xfe", ERROR_FILE_NOT_FOUND},
+      {"odd UTF-16", "\xff\xfeW\0i\0n", ERROR_FILE_NOT_FOUND},
+      {"lone surrogate", std::string("\xff\xfe\x00\xd8[\0", 6), ERROR_FILE_NOT_FOUND},
+      {"hex type overflow", std::string(header) + key + "\"A\"=hex(ffffffffffff):01\n", ERROR_SUCCESS},
+      {"deleting the root", std::string(header) + key + "[-HKEY_CURRENT_USER]\n", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use(c.text);
+    HKEY opened = nullptr;
+    CaptureStderrOf([&] {
+      EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_READ, &opened), c.keyFound);
+    }, false);
+    if (opened != nullptr) RegCloseKey(opened);
+  }
+}
+
 TEST_F(RegistryTest, MissingHeaderIsSaidAndTheFileStillRead) {
   std::string path = Use("[HKEY_CURRENT_USER\\Software\\Test]\n\"A\"=dword:1\n");
   std::string err = CaptureStderrOf([&] { EXPECT_EQ(Query("Software\\Test", "A").status, ERROR_SUCCESS); }, false);

@@ -1,0 +1,31 @@
+# Wraps the CMake presets. `make test` is what CI runs.
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build build-linux build-windows test run fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: build-linux build-windows
+
+build-linux: deps
+	cmake --preset linux
+	cmake --build --preset linux --parallel $(JOBS)
+
+build-windows: deps
+	cmake --preset windows
+	cmake --build --preset windows --parallel $(JOBS)
+
+test: build
+	ctest --preset linux --parallel $(JOBS)
+
+run: build-linux
+	@scripts/run.sh
+
+fuzz: deps
+	@scripts/fuzz.sh
+
+clean:
+	rm -rf build

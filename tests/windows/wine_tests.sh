@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The Windows build under Wine must give the answers the native build gives.
+# Usage: wine_tests.sh SUITE NATIVE_BUILD WINDOWS_BUILD FIXTURES
+#   prefix         makes the Wine prefix the other suites share
+#   command_lines  the command-line probe on every fixture line
+#   settings       the settings probe on every registry fixture, imported with regedit
+#   program        dralin.scr itself: exit codes of the modes
+set -uo pipefail
+
+suite=$1
+native=$(realpath "$2") windows=$(realpath "$3") fixtures=$(realpath "$4")
+export WINEPREFIX="$windows/wine-prefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installers: they would ask for a download.
+export WINEDLLOVERRIDES="mscoree,mshtml=d"
+unset DRALIN_REGISTRY DRALIN_TRACE DRALIN_COMPONENTS
+
+passed=0 failed=0
+check() {  # name expected actual
+  if [ "$2" == "$3" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $1"
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/  /'
+  fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+for tool in wine Xvfb; do
+  command -v "$tool" >/dev/null || { echo "wine_tests: $tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
+done
+for file in "$windows/dralin.scr" "$windows/tests/command_line_probe.exe" "$windows/tests/settings_probe.exe"; do
+  [ -f "$file" ] || { echo "wine_tests: $file is missing: build the windows preset first" >&2; exit 1; }
+done
+
+# A private X server: Wine's user32 wants a display even for console programs.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null & echo "pid $!")
+read -r _ xvfb_pid <&3
+read -r display_number <&3
+export DISPLAY=":$display_number"
+cleanup() { wineserver -k 2>/dev/null; kill "$xvfb_pid" 2>/dev/null; }
+trap cleanup EXIT
+
+wine_run() { wine "$@" 2>/dev/null | tr -d '\r'; }
+
+case "$suite" in
+  prefix)
+    rm -rf "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    check "wine prefix created" yes "$([ -f "$WINEPREFIX/user.reg" ] && echo yes || echo no)"
+    ;;
+
+  command_lines)
+    lines=$(grep -v '^#' "$fixtures/command_lines.txt" | cut -d'|' -f2-)
+    # Wine always has a foreground window; give the native run one too, so
+    # both print "foreground" where the configure switch asks for it.
+    xprop -root -f _NET_ACTIVE_WINDOW 32c -set _NET_ACTIVE_WINDOW 0x200002
+    expected=$(grep -v '^#' "$fixtures/command_lines.txt" | cut -d'|' -f1)
+    native_out=$(printf '%s\n' "$lines" | "$native/tests/command_line_probe")
+    wine_out=$(printf '%s\n' "$lines" | wine_run "$windows/tests/command_line_probe.exe")
+    check "native probe against the fixture" "$expected" "$native_out"
+    check "Windows probe against the native probe" "$native_out" "$wine_out"
+    ;;
+
+  settings)
+    key='HKCU\Software\Microsoft\Windows\CurrentVersion\Screen Savers'
+    while read -r name want; do
+      case "$name" in ''|'#'*) continue ;; esac
+      wine reg delete "$key" /f >/dev/null 2>&1
+      if [ "$name" = absent ]; then
+        native_file="$fixtures/registry/absent/user.reg"
+      else
+        native_file="$fixtures/registry/$name"
+        wine regedit /S "$(winepath -w "$native_file")" >/dev/null 2>&1
+      fi
+      got=$(wine_run "$windows/tests/settings_probe.exe")
+      native_out=$(DRALIN_REGISTRY="$native_file" "$native/tests/settings_probe" 2>/dev/null)
+      check "$name: Windows probe" "$want" "$got"
+      check "$name: native probe" "$want" "$native_out"
+    done < "$fixtures/registry/expected.txt"
+    wine reg delete "$key" /f >/dev/null 2>&1
+    ;;
+
+  program)
+    for arguments in "/x" "/s" "/p 0" "/a 0" "/c" "-c:0" ""; do
+      # shellcheck disable=SC2086
+      wine "$windows/dralin.scr" $arguments >/dev/null 2>&1
+      check "dralin.scr $arguments exits with 0" 0 "$?"
+    done
+    ;;
+
+  *)
+    echo "wine_tests: unknown suite $suite" >&2
+    exit 2
+    ;;
+esac
+finish
