@@ -24,7 +24,8 @@ test: build
 run: build-linux
 	@scripts/run.sh
 
-fuzz: deps
+fuzz:
+	@scripts/install-deps.sh fuzz
 	@scripts/fuzz.sh
 
 clean:

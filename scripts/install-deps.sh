@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing DRALIN need and that
 # this machine lacks. Safe to run again: it installs nothing when all are there.
+# "install-deps.sh fuzz" adds what the fuzzers need.
 set -eu
 
 packages="
@@ -11,6 +12,9 @@ packages="
   wine wine32:i386
   xvfb x11-utils xauth imagemagick
 "
+if [ "${1:-}" = fuzz ]; then
+  packages="$packages clang libclang-rt-14-dev"
+fi
 
 missing=""
 need_i386=no

@@ -187,23 +187,29 @@ bool KnownRoot(std::string_view root) {
   return false;
 }
 
-// Creates the key and every parent of it, as importing a key does.
-RegKey* CreateKey(RegTree& tree, std::string_view path) {
-  RegTree::iterator last = tree.end();
-  std::string partial;
+// The names between backslashes; a doubled or trailing backslash adds no empty name.
+std::vector<std::string_view> PathParts(std::string_view path) {
+  std::vector<std::string_view> parts;
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = path.find('\\', start);
     if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(start, end - start);
-    if (!part.empty()) {
-      if (!partial.empty()) partial += '\\';
-      partial += part;
-      auto [entry, added] = tree.try_emplace(RegKeyIndex(partial));
-      if (added) entry->second.path = partial;
-      last = entry;
-    }
+    if (end > start) parts.push_back(path.substr(start, end - start));
     start = end + 1;
+  }
+  return parts;
+}
+
+// Creates the key and every parent of it, as importing a key does.
+RegKey* CreateKey(RegTree& tree, std::string_view path) {
+  RegTree::iterator last = tree.end();
+  std::string partial;
+  for (std::string_view part : PathParts(path)) {
+    if (!partial.empty()) partial += '\\';
+    partial += part;
+    auto [entry, added] = tree.try_emplace(RegKeyIndex(partial));
+    if (added) entry->second.path = partial;
+    last = entry;
   }
   return last == tree.end() ? nullptr : &last->second;
 }
@@ -255,16 +261,9 @@ std::string DecodeText(std::string_view text) {
 
 std::string RegKeyIndex(std::string_view path) {
   std::string index;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('\\', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(start, end - start);
-    if (!part.empty()) {
-      if (!index.empty()) index += '\\';
-      for (char c : part) index += LowerAscii(c);
-    }
-    start = end + 1;
+  for (std::string_view part : PathParts(path)) {
+    if (!index.empty()) index += '\\';
+    for (char c : part) index += LowerAscii(c);
   }
   return index;
 }

@@ -32,7 +32,7 @@ typedef std::map<std::string, RegKey> RegTree;
 // is skipped and reported, never guessed at.
 void ParseRegText(std::string_view text, RegTree& tree, std::vector<RegWarning>& warnings);
 
-// "A\\\\B\\" and "a\\b" name the same key.
+// Lower-cased, without empty names, so every spelling of one key gives one index.
 std::string RegKeyIndex(std::string_view path);
 
 const RegValue* RegFindValue(const RegKey& key, std::string_view name);
