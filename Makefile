@@ -1,7 +1,7 @@
 # Wraps the CMake presets. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-linux build-windows test run fuzz clean
+.PHONY: all deps build build-linux build-windows test bench run fuzz clean
 
 all: build
 
@@ -20,6 +20,9 @@ build-windows: deps
 
 test: build
 	ctest --preset linux --parallel $(JOBS)
+
+bench: build-linux
+	build/linux/tests/fountain_bench
 
 run: build-linux
 	@scripts/run.sh

@@ -10,8 +10,13 @@
 #endif
 #include <windows.h>
 #include <mmsystem.h>
+#include <GL/gl.h>
+#include <GL/glu.h>
 
 #else
+
+#include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +24,6 @@
 // Calling conventions mean nothing on this ABI.
 #define WINAPI
 #define CALLBACK
-#define APIENTRY
 
 // Basic types, sized as on 32-bit and 64-bit Windows.
 typedef int BOOL;

@@ -1,8 +1,18 @@
 #include "layer.h"
+#include "test_controls.h"
 
 #include <ctime>
 
 namespace {
+
+struct TestClock {
+  bool active;
+  BOOL available;
+  long long frequency;
+  long long counter;
+  DWORD milliseconds;
+};
+TestClock testClock = {};
 
 long long MonotonicNanoseconds() {
   timespec now{};
@@ -17,14 +27,20 @@ DWORD MonotonicMilliseconds() {
 
 }  // namespace
 
+void LayerTestSetClock(BOOL available, long long frequency, long long counter, DWORD milliseconds) {
+  testClock = TestClock{true, available, frequency, counter, milliseconds};
+}
+
+void LayerTestUseRealClock() { testClock = TestClock{}; }
+
 DWORD WINAPI GetTickCount() {
-  DWORD ticks = MonotonicMilliseconds();
+  DWORD ticks = testClock.active ? testClock.milliseconds : MonotonicMilliseconds();
   LayerTrace("GetTickCount() = %u", ticks);
   return ticks;
 }
 
 DWORD WINAPI timeGetTime() {
-  DWORD ticks = MonotonicMilliseconds();
+  DWORD ticks = testClock.active ? testClock.milliseconds : MonotonicMilliseconds();
   LayerTrace("timeGetTime() = %u", ticks);
   return ticks;
 }
@@ -34,9 +50,11 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
     LayerTrace("QueryPerformanceFrequency(NULL) = 0");
     return FALSE;
   }
-  frequency->QuadPart = 1000000000LL;
-  LayerTrace("QueryPerformanceFrequency(%lld) = 1", frequency->QuadPart);
-  return TRUE;
+  BOOL available = testClock.active ? testClock.available : TRUE;
+  // Windows reports a frequency of 0 where there is no counter.
+  frequency->QuadPart = testClock.active ? (available ? testClock.frequency : 0) : 1000000000LL;
+  LayerTrace("QueryPerformanceFrequency(%lld) = %d", frequency->QuadPart, available);
+  return available;
 }
 
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
@@ -44,7 +62,8 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
     LayerTrace("QueryPerformanceCounter(NULL) = 0");
     return FALSE;
   }
-  count->QuadPart = MonotonicNanoseconds();
-  LayerTrace("QueryPerformanceCounter(%lld) = 1", count->QuadPart);
-  return TRUE;
+  BOOL available = testClock.active ? testClock.available : TRUE;
+  count->QuadPart = testClock.active ? (available ? testClock.counter : 0) : MonotonicNanoseconds();
+  LayerTrace("QueryPerformanceCounter(%lld) = %d", count->QuadPart, available);
+  return available;
 }

@@ -8,3 +8,9 @@
 void LayerTestSetTrace(bool on);
 // The platform id that GetVersionExA reports from now on.
 void LayerTestSetPlatformId(DWORD platformId);
+
+// A clock of the test's own for the four clock functions: the performance
+// counter (absent when available is FALSE) and the system time in milliseconds.
+void LayerTestSetClock(BOOL available, long long frequency, long long counter, DWORD milliseconds);
+// Back to the monotonic clock.
+void LayerTestUseRealClock();
