@@ -1,4 +1,104 @@
 #include "run_saver.h"
 
-// The saver window, its context and the frame loop come with the display work.
-void RunSaver(HWND, int) {}
+#include "../host/run_mode.h"
+#include "../host/window_proc.h"
+#include "../scene/font.h"
+#include "../scene/music.h"
+#include "../scene/scene.h"
+#include "frame_loop.h"
+#include "frame_timer.h"
+
+HWND saverWindow = nullptr;
+
+namespace {
+
+void ShowError(const char* text) { MessageBoxA(nullptr, text, "Error", MB_OK); }
+
+void RestoreDisplayMode() { ChangeDisplaySettingsA(nullptr, 0); }
+
+void SetScreenSaverRunning(BOOL running) {
+  BOOL previous = FALSE;
+  SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, static_cast<UINT>(running), &previous, 0);
+}
+
+}  // namespace
+
+void RunSaver(HWND parent, int showCommand) {
+  bool fullScreen = runMode == ModeSaver;
+
+  WNDCLASSA windowClass = {};
+  windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_OWNDC;
+  windowClass.lpfnWndProc = SaverWindowProc;
+  windowClass.hInstance = moduleInstance;
+  windowClass.lpszClassName = "OpenGL";
+  if (RegisterClassA(&windowClass) == 0) {
+    ShowError("RegisterClass() failed:  Cannot register window class.");
+    return;
+  }
+
+  int width = 800, height = 600;
+  DWORD style = WS_POPUP | WS_VISIBLE;
+  if (fullScreen) {
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof mode;
+    mode.dmBitsPerPel = 16;
+    mode.dmPelsWidth = 800;
+    mode.dmPelsHeight = 600;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
+    parent = nullptr;
+  } else {
+    RECT rect = {0, 0, 0, 0};
+    GetWindowRect(parent, &rect);
+    width = rect.right - rect.left;
+    height = rect.bottom - rect.top;
+    style = WS_CHILD | WS_VISIBLE;
+  }
+
+  saverWindow = CreateWindowExA(0, "OpenGL", "SaverWindow", style, 0, 0, width, height, parent, nullptr,
+                                moduleInstance, nullptr);
+  if (saverWindow == nullptr) {
+    if (fullScreen) RestoreDisplayMode();
+    return;
+  }
+  if (fullScreen) SetScreenSaverRunning(TRUE);
+
+  HDC deviceContext = GetDC(saverWindow);
+  PIXELFORMATDESCRIPTOR request = {};
+  request.nSize = sizeof request;
+  request.nVersion = 1;
+  request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  request.iPixelType = PFD_TYPE_RGBA;
+  request.cColorBits = 16;
+  request.iLayerType = PFD_MAIN_PLANE;
+  int format = ChoosePixelFormat(deviceContext, &request);
+  const char* failure = nullptr;
+  if (format == 0) {
+    failure = "ChoosePixelFormat() failed:  Cannot find a suitable pixel format.";
+  } else if (!SetPixelFormat(deviceContext, format, &request)) {
+    failure = "SetPixelFormat() failed:  Cannot set format specified.";
+  }
+  if (failure != nullptr) {
+    ShowError(failure);
+    if (fullScreen) {
+      RestoreDisplayMode();
+      SetScreenSaverRunning(FALSE);
+    }
+    return;
+  }
+  HGLRC renderingContext = wglCreateContext(deviceContext);
+  wglMakeCurrent(deviceContext, renderingContext);
+
+  InitScene(width, height);
+  ShowWindow(saverWindow, showCommand);
+  StartFrameTimer();
+  RunFrameLoop(deviceContext);
+
+  RestoreDisplayMode();
+  DeleteGlyphLists();
+  wglMakeCurrent(nullptr, nullptr);
+  ReleaseDC(saverWindow, deviceContext);
+  wglDeleteContext(renderingContext);
+  StopMusic();
+  if (fullScreen) SetScreenSaverRunning(FALSE);
+}

@@ -7,7 +7,7 @@ set -eu
 packages="
   cmake make g++ pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  libx11-dev libxrandr-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
   xvfb x11-utils xauth imagemagick

@@ -17,3 +17,10 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
              static_cast<long>(result));
   return FALSE;
 }
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  std::fprintf(stderr, "dralin: %s: %s\n", caption != nullptr ? caption : "Error", text != nullptr ? text : "");
+  LayerTrace("MessageBoxA(%lu, %s, %s, %#x) = %d", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(owner)),
+             TraceText(text).c_str(), TraceText(caption).c_str(), type, IDOK);
+  return IDOK;
+}

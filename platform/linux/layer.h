@@ -4,6 +4,7 @@
 #include "../win32.h"
 
 #include <string>
+#include <vector>
 
 // Tracing (DRALIN_TRACE=1): one stderr line per call of the layer.
 bool LayerTracing();
@@ -25,3 +26,28 @@ std::string LayerUserFolder(const char* variable, const char* homeFallback);
 
 // The X display connection, opened at first use; null when there is none.
 struct _XDisplay* LayerDisplay();
+// X protocol errors seen so far; compare around a call, after an XSync.
+unsigned long LayerXErrors();
+
+// A failure forced by DRALIN_TEST_FAIL (a comma-separated list of function names).
+bool LayerTestFails(const char* function);
+
+// Windows of ours, by handle.
+struct LayerWindow {
+  HWND handle;
+  WNDPROC procedure;
+  bool topLevel;
+};
+LayerWindow* LayerFindWindow(HWND window);
+std::vector<HWND> LayerWindows();
+// The window went away without DestroyWindow: tell its procedure and forget it.
+void LayerWindowVanished(HWND window);
+// The double-buffered RGBA visual every window of ours is created with.
+// An XVisualInfo*, kept opaque here so this header needs no X headers.
+void* LayerGlVisual();
+
+unsigned long LayerWindowId(HWND window);
+HWND LayerHandle(unsigned long windowId);
+
+// Makes the next PeekMessageA destroy our windows (SIGTERM, SIGINT, SIGHUP).
+void LayerInstallSignalHandlers();

@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
   LayerStartProcess(argc, argv);
+  LayerInstallSignalHandlers();
   return WinMain(LayerModuleInstance(), nullptr, LayerArguments(), SW_SHOWNORMAL);
 }

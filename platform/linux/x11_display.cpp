@@ -6,13 +6,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
 Display* display = nullptr;
 bool displayTried = false;
+unsigned long errorCount = 0;
 
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
+int CountError(Display*, XErrorEvent*) {
+  ++errorCount;
+  return 0;
+}
 
 }  // namespace
 
@@ -26,10 +31,25 @@ Display* LayerDisplay() {
                    name != nullptr && name[0] != '\0' ? name : "(DISPLAY is not set)");
     } else {
       // A protocol error is a failed call, never the end of the process.
-      XSetErrorHandler(IgnoreError);
+      XSetErrorHandler(CountError);
     }
   }
   return display;
+}
+
+unsigned long LayerXErrors() { return errorCount; }
+
+unsigned long LayerWindowId(HWND window) {
+  return static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(window) & 0xFFFFFFFFu);
+}
+
+HWND LayerHandle(unsigned long windowId) { return reinterpret_cast<HWND>(static_cast<ULONG_PTR>(windowId)); }
+
+bool LayerTestFails(const char* function) {
+  const char* list = std::getenv("DRALIN_TEST_FAIL");
+  if (list == nullptr) return false;
+  std::string names = std::string(",") + list + ",";
+  return names.find(std::string(",") + function + ",") != std::string::npos;
 }
 
 HWND WINAPI GetForegroundWindow() {

@@ -58,8 +58,16 @@ TEST_F(ProgramTest, EachModeReadsSettingsThenTakesExactlyItsAction) {
     std::vector<std::string> before;  // between the command line and the settings
     std::vector<std::string> action;
   } cases[] = {
-      {{"/s"}, {}, {}},
-      {{"/p", "650"}, {}, {}},
+      // Without a display the window cannot be made: the switch is undone, silently.
+      {{"/s"},
+       {},
+       {"RegisterClassA(\"OpenGL\", style 0x23) = 49153", "ChangeDisplaySettingsA(800x600x16, fields 0x1c0000, 0x4) = -1",
+        "CreateWindowExA(0, \"OpenGL\", \"SaverWindow\", 0x90000000, 0, 0, 800, 600, 0, ..., 0x400000) = 0",
+        "ChangeDisplaySettingsA(NULL, 0) = -1"}},
+      {{"/p", "650"},
+       {},
+       {"RegisterClassA(\"OpenGL\", style 0x23) = 49153", "GetWindowRect(650) = 0",
+        "CreateWindowExA(0, \"OpenGL\", \"SaverWindow\", 0x50000000, 0, 0, 0, 0, 650, ..., 0x400000) = 0"}},
       {{"/x"}, {}, {}},
       {{"/a", "42"},
        {},
@@ -108,10 +116,10 @@ TEST_F(ProgramTest, MalformedSettingsAreNamedByLineAndTheRestIsRead) {
   EXPECT_NE(result.err.find("RegQueryValueExA(0x1, \"Mouse Threshold\", ..., 4) = 0"), std::string::npos);
 }
 
-TEST_F(ProgramTest, WithoutTraceTheProgramIsSilent) {
-  ProgramResult result = RunProgram({program, "/s"}, {"DRALIN_TRACE=", "DRALIN_REGISTRY=" + registry});
+TEST_F(ProgramTest, WithoutTraceOnlyTheMissingDisplayIsSaid) {
+  ProgramResult result = RunProgram({program, "/s"}, {"DRALIN_TRACE=", "DISPLAY=", "DRALIN_REGISTRY=" + registry});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "dralin: cannot open the X display (DISPLAY is not set)\n");
   EXPECT_EQ(result.out, "");
 }
 

@@ -1,0 +1,4 @@
+#include "frame.h"
+
+// The frame's composition comes with the scene work.
+void DrawFrame() {}

@@ -1,0 +1,6 @@
+#pragma once
+
+extern bool musicAvailable;
+
+void StartMusic();
+void StopMusic();
