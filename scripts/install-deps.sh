@@ -9,8 +9,8 @@ packages="
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxrandr-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wine wine32:i386
-  xvfb x11-utils xauth imagemagick
+  wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
+  xvfb x11-utils xauth xdotool imagemagick libxtst-dev libxfixes-dev
 "
 if [ "${1:-}" = fuzz ]; then
   packages="$packages clang libclang-rt-14-dev"

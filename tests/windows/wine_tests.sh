@@ -88,11 +88,32 @@ case "$suite" in
     ;;
 
   program)
-    for arguments in "/x" "/s" "/p 0" "/a 0" "/c" "-c:0" ""; do
+    for arguments in "/x" "/p 0" "/a 0" "/c" "-c:0" ""; do
       # shellcheck disable=SC2086
       wine "$windows/dralin.scr" $arguments >/dev/null 2>&1
       check "dralin.scr $arguments exits with 0" 0 "$?"
     done
+
+    # The full-screen run: its window opens, and input ends it with 0.
+    wine "$windows/dralin.scr" /s >/dev/null 2>&1 &
+    saver=$!
+    window=""
+    for _ in $(seq 100); do
+      window=$(xdotool search --name '^SaverWindow$' 2>/dev/null | head -n 1)
+      [ -n "$window" ] && break
+      sleep 0.1
+    done
+    check "dralin.scr /s opens SaverWindow" yes "$([ -n "$window" ] && echo yes || echo no)"
+    # Without a window manager Wine's window gets no key events from XTEST, so
+    # a button press stands for the input here.
+    xdotool click 1
+    status=timeout
+    for _ in $(seq 100); do
+      if ! kill -0 "$saver" 2>/dev/null; then wait "$saver"; status=$?; break; fi
+      sleep 0.1
+    done
+    [ "$status" = timeout ] && kill "$saver" 2>/dev/null
+    check "dralin.scr /s ends on a button press with 0" 0 "$status"
     ;;
 
   *)

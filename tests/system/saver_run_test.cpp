@@ -1,0 +1,273 @@
+// The real program's saver runs under a private Xvfb, driven with XTest.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros would break its templates.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/run_program.h"
+#include "../support/temp_folder.h"
+
+namespace {
+
+const std::string program = DRALIN_EXE;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class SaverRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+  }
+  void TearDown() override {
+    if (child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    XCloseDisplay(display);
+  }
+
+  void Start(const std::vector<std::string>& arguments, bool trace = false) {
+    child = fork();
+    if (child == 0) {
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      setenv("DRALIN_REGISTRY", (folder.path() + "/none.reg").c_str(), 1);
+      if (trace) setenv("DRALIN_TRACE", "1", 1);
+      std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  // The exit code, or -1 while it still runs after the given time.
+  int WaitExit(int ms) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+      int status = 0;
+      if (waitpid(child, &status, WNOHANG) == child) {
+        child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+      }
+      Pause(20);
+    }
+    return -1;
+  }
+  Window FindSaverWindow(Window under, int ms = 5000) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+      Window found = Search(under);
+      if (found != 0) return found;
+      Pause(20);
+    }
+    return 0;
+  }
+  Window Search(Window under) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      char* name = nullptr;
+      XWindowAttributes attributes;
+      if (XFetchName(display, children[i], &name) && name != nullptr) {
+        if (std::strcmp(name, "SaverWindow") == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable)
+          found = children[i];
+        XFree(name);
+      }
+      if (found == 0) found = Search(children[i]);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+  // True when the pointer's current cursor has no visible pixel.
+  bool PointerHidden() {
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    bool hidden = true;
+    for (int i = 0; image != nullptr && i < image->width * image->height; ++i)
+      if ((image->pixels[i] >> 24) != 0) hidden = false;
+    if (image != nullptr) XFree(image);
+    return hidden;
+  }
+  void Key(KeySym sym, bool press) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), press, 0);
+    XFlush(display);
+  }
+  void Tap(KeySym sym) {
+    Key(sym, true);
+    Key(sym, false);
+  }
+  void Click(unsigned button) {
+    XTestFakeButtonEvent(display, button, True, 0);
+    XTestFakeButtonEvent(display, button, False, 0);
+    XFlush(display);
+  }
+  void MoveBy(int dx, int dy) {
+    XTestFakeRelativeMotionEvent(display, dx, dy, 0);
+    XFlush(display);
+  }
+
+  Display* display = nullptr;
+  pid_t child = -1;
+  TempFolder folder;
+  std::string errPath = folder.path() + "/stderr.txt";
+};
+
+TEST_F(SaverRunTest, FullScreenWindowHidesThePointerAndSetsUpInOrder) {
+  Start({"/s"}, true);
+  Window window = FindSaverWindow(DefaultRootWindow(display));
+  ASSERT_NE(window, 0u);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+  EXPECT_EQ(attributes.x, 0);
+  EXPECT_EQ(attributes.y, 0);
+  EXPECT_EQ(attributes.width, 800);
+  EXPECT_EQ(attributes.height, 600);
+  EXPECT_TRUE(attributes.override_redirect);
+  Pause(300);
+  EXPECT_TRUE(PointerHidden());
+  Tap(XK_a);
+  EXPECT_EQ(WaitExit(5000), 0);
+
+  // Set-up and tear-down calls, in order, from the trace.
+  std::vector<std::string> calls;
+  for (const std::string& line : SplitLines(ReadFileBytes(errPath))) {
+    std::string name = line.substr(0, line.find('('));
+    static const char* const watched[] = {"RegisterClassA", "ChangeDisplaySettingsA", "CreateWindowExA",
+                                          "SystemParametersInfoA", "GetDC", "ChoosePixelFormat", "SetPixelFormat",
+                                          "wglCreateContext", "wglMakeCurrent", "ShowWindow",
+                                          "QueryPerformanceFrequency", "DestroyWindow", "ReleaseDC",
+                                          "wglDeleteContext"};
+    for (const char* w : watched)
+      if (name == w) calls.push_back(name == "SystemParametersInfoA" || name == "ChangeDisplaySettingsA" ||
+                                             name == "wglMakeCurrent"
+                                         ? line.substr(0, line.find(')') + 1)
+                                         : name);
+  }
+  ASSERT_GE(calls.size(), 2u);
+  calls[1] = calls[1].substr(0, calls[1].find(','));  // the mode request, without its fields
+  std::vector<std::string> expected = {"RegisterClassA",
+                                       "ChangeDisplaySettingsA(800x600x16",
+                                       "CreateWindowExA",
+                                       "SystemParametersInfoA(0x61, 1, ..., 0)",
+                                       "GetDC",
+                                       "ChoosePixelFormat",
+                                       "SetPixelFormat",
+                                       "wglCreateContext",
+                                       calls.size() > 8 ? calls[8] : "wglMakeCurrent",
+                                       "ShowWindow",
+                                       "QueryPerformanceFrequency",
+                                       "DestroyWindow",
+                                       "ChangeDisplaySettingsA(NULL, 0)",
+                                       "wglMakeCurrent(0, 0)",
+                                       "ReleaseDC",
+                                       "wglDeleteContext",
+                                       "SystemParametersInfoA(0x61, 0, ..., 0)"};
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(SaverRunTest, FullScreenEndsOnInputAndOnlyOnIt) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool ends;
+  } cases[] = {
+      {"50 pixels on both axes", [&] { MoveBy(50, 50); }, false},
+      {"51 pixels on one axis", [&] { MoveBy(51, 0); }, true},
+      {"small moves that add up", [&] { for (int i = 0; i < 6; ++i) MoveBy(0, 10); }, true},
+      {"a key", [&] { Tap(XK_a); }, true},
+      {"button 1", [&] { Click(1); }, true},
+      {"button 2", [&] { Click(2); }, true},
+      {"button 3", [&] { Click(3); }, true},
+      {"Alt and a key", [&] { Key(XK_Alt_L, true); Tap(XK_x); Key(XK_Alt_L, false); }, false},
+      {"Alt+F4", [&] { Key(XK_Alt_L, true); Tap(XK_F4); Key(XK_Alt_L, false); }, false},
+      {"wheel turns", [&] { Click(4); Click(5); Click(6); Click(7); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each run starts with the pointer where the last one left it.
+    Start({"/s"});
+    ASSERT_NE(FindSaverWindow(DefaultRootWindow(display)), 0u);
+    Pause(300);
+    c.act();
+    if (c.ends) {
+      EXPECT_EQ(WaitExit(5000), 0);
+    } else {
+      EXPECT_EQ(WaitExit(700), -1) << "ended";
+      Tap(XK_Return);
+      EXPECT_EQ(WaitExit(5000), 0);
+    }
+    if (child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      child = -1;
+    }
+  }
+}
+
+TEST_F(SaverRunTest, SigtermRunsTheOrdinaryTearDown) {
+  Start({"/s"}, true);
+  ASSERT_NE(FindSaverWindow(DefaultRootWindow(display)), 0u);
+  kill(child, SIGTERM);
+  EXPECT_EQ(WaitExit(5000), 0);
+  std::string err = ReadFileBytes(errPath);
+  EXPECT_NE(err.find("ChangeDisplaySettingsA(NULL, 0)"), std::string::npos);
+  EXPECT_NE(err.find("SystemParametersInfoA(0x61, 0, ..., 0)"), std::string::npos);
+}
+
+TEST_F(SaverRunTest, PreviewFillsItsParentIgnoresInputAndEndsWithIt) {
+  Window root = DefaultRootWindow(display);
+  Window parent = XCreateSimpleWindow(display, root, 100, 80, 320, 240, 2, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  Start({"/p", std::to_string(parent)});
+  Window window = FindSaverWindow(parent);
+  ASSERT_NE(window, 0u);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+  // The parent's outer size, its border included.
+  EXPECT_EQ(attributes.width, 324);
+  EXPECT_EQ(attributes.height, 244);
+  XTestFakeMotionEvent(display, -1, 200, 150, 0);
+  XFlush(display);
+  Pause(300);
+  EXPECT_FALSE(PointerHidden()) << "the arrow shows over the preview";
+  Tap(XK_a);
+  Click(1);
+  Click(3);
+  MoveBy(100, 0);
+  EXPECT_EQ(WaitExit(700), -1) << "input ended the preview";
+  XDestroyWindow(display, parent);
+  XSync(display, False);
+  EXPECT_EQ(WaitExit(5000), 0);
+}
+
+TEST_F(SaverRunTest, PreviewOfNoWindowEndsAtOnceAndSilently) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"/p", "0"}, {"/p"}, {"/p", "123456789"}, {"/p", "4294967295"}}) {
+    SCOPED_TRACE(arguments.back());
+    ProgramResult result = RunProgram([&] {
+      std::vector<std::string> argv = {program};
+      argv.insert(argv.end(), arguments.begin(), arguments.end());
+      return argv;
+    }(), {"DRALIN_REGISTRY=" + folder.path() + "/none.reg", "DRALIN_TRACE="});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+}  // namespace
