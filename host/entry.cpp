@@ -6,9 +6,6 @@
 #include "run_mode.h"
 #include "session.h"
 
-SaverMode runMode = ModeNone;
-HINSTANCE moduleInstance = nullptr;
-
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   moduleInstance = instance;
 

@@ -1,0 +1,4 @@
+#include "run_mode.h"
+
+SaverMode runMode = ModeNone;
+HINSTANCE moduleInstance = nullptr;
