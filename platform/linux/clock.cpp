@@ -11,6 +11,7 @@ struct TestClock {
   long long frequency;
   long long counter;
   DWORD milliseconds;
+  long long step;
 };
 TestClock testClock = {};
 
@@ -28,8 +29,10 @@ DWORD MonotonicMilliseconds() {
 }  // namespace
 
 void LayerTestSetClock(BOOL available, long long frequency, long long counter, DWORD milliseconds) {
-  testClock = TestClock{true, available, frequency, counter, milliseconds};
+  testClock = TestClock{true, available, frequency, counter, milliseconds, 0};
 }
+
+void LayerTestSetClockStep(long long step) { testClock.step = step; }
 
 void LayerTestUseRealClock() { testClock = TestClock{}; }
 
@@ -64,6 +67,7 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
   }
   BOOL available = testClock.active ? testClock.available : TRUE;
   count->QuadPart = testClock.active ? (available ? testClock.counter : 0) : MonotonicNanoseconds();
+  if (testClock.active) testClock.counter += testClock.step;
   LayerTrace("QueryPerformanceCounter(%lld) = %d", count->QuadPart, available);
   return available;
 }

@@ -7,12 +7,14 @@
 #include <deque>
 
 #include "layer.h"
+#include "test_controls.h"
 
 namespace {
 
 std::deque<MSG> queue;
 volatile std::sig_atomic_t endRequested = 0;
 bool endHandled = false;
+int quitAfterIdlePeeks = 0;
 
 void OnEndSignal(int) { endRequested = 1; }
 
@@ -146,6 +148,8 @@ void Pump() {
 
 }  // namespace
 
+void LayerTestQuitAfterIdlePeeks(int peeks) { quitAfterIdlePeeks = peeks; }
+
 void LayerInstallSignalHandlers() {
   struct sigaction action = {};
   action.sa_handler = OnEndSignal;
@@ -187,6 +191,7 @@ BOOL WINAPI PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterM
                static_cast<unsigned long>(message->wParam), static_cast<long>(message->lParam));
   } else {
     LayerTrace("PeekMessageA(%lu, %#x, %#x, %u) = 0", LayerWindowId(window), filterMin, filterMax, removeMessage);
+    if (quitAfterIdlePeeks > 0 && --quitAfterIdlePeeks == 0) Post(nullptr, WM_QUIT, 0, 0);
   }
   return found;
 }

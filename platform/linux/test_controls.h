@@ -14,3 +14,7 @@ void LayerTestSetPlatformId(DWORD platformId);
 void LayerTestSetClock(BOOL available, long long frequency, long long counter, DWORD milliseconds);
 // Back to the monotonic clock.
 void LayerTestUseRealClock();
+// Each QueryPerformanceCounter reading of the test clock advances it by step.
+void LayerTestSetClockStep(long long step);
+// After that many PeekMessageA calls that found the queue empty, WM_QUIT is queued.
+void LayerTestQuitAfterIdlePeeks(int peeks);
