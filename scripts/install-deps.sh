@@ -10,7 +10,8 @@ packages="
   libx11-dev libxrandr-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
-  xvfb x11-utils xauth xdotool imagemagick libxtst-dev libxfixes-dev
+  xvfb x11-utils x11-xserver-utils xauth xdotool imagemagick libxtst-dev libxfixes-dev
+  xserver-xorg-core xserver-xorg-video-dummy
 "
 if [ "${1:-}" = fuzz ]; then
   packages="$packages clang libclang-rt-14-dev"

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A real mode switch: under X.Org's dummy driver `dralin /s` switches the output
+# to 800 x 600 and puts 1024 x 768 back when it ends, by input or by SIGTERM.
+# Usage: mode_switch.sh PROGRAM XORG_CONF
+set -uo pipefail
+program=$(realpath "$1") conf=$(realpath "$2")
+work=$(mktemp -d)
+passed=0 failed=0
+check() {
+  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1: wanted [$2], got [$3]"; fi
+}
+
+mkdir -p "$work/conf.d"
+exec 3< <(Xorg -displayfd 1 -config "$conf" -configdir "$work/conf.d" -logfile "$work/xorg.log" -noreset \
+  -nolisten tcp 2>"$work/xorg.err" & echo "pid $!")
+read -r _ xorg_pid <&3
+read -r -t 20 display_number <&3 || { echo "mode_switch: X.Org did not start:"; tail -5 "$work/xorg.err"; exit 1; }
+export DISPLAY=":$display_number"
+trap 'kill "$xorg_pid" 2>/dev/null; wait "$xorg_pid" 2>/dev/null; rm -rf "$work"' EXIT
+export DRALIN_REGISTRY="$work/none.reg"
+
+current_mode() { xrandr --query | awk '/\*/ {print $1; exit}'; }
+wait_window() {
+  for _ in $(seq 100); do
+    xdotool search --name '^SaverWindow$' >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_exit() {  # pid: sets status to its exit code, or "running"
+  status=running
+  for _ in $(seq 100); do
+    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; status=$?; return; fi
+    sleep 0.1
+  done
+}
+
+check "mode before the run" 1024x768 "$(current_mode)"
+for ending in key SIGTERM; do
+  "$program" /s 2>"$work/stderr.txt" &
+  saver=$!
+  wait_window
+  check "$ending: saver window shown" 0 "$?"
+  check "$ending: mode during the run" 800x600 "$(current_mode)"
+  if [ "$ending" = key ]; then xdotool key a; else kill -TERM "$saver"; fi
+  wait_exit "$saver"
+  check "$ending: exit code" 0 "$status"
+  check "$ending: mode after the run" 1024x768 "$(current_mode)"
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
