@@ -20,7 +20,18 @@ void OnEndSignal(int) { endRequested = 1; }
 
 DWORD NowMilliseconds() { return GetTickCount(); }
 
-void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool pointerInput = false) {
+  // As on Windows, a window has at most one mouse move from input waiting: the latest.
+  if (pointerInput) {
+    for (MSG& waiting : queue) {
+      if (waiting.hwnd == window && waiting.message == WM_MOUSEMOVE) {
+        waiting.wParam = wParam;
+        waiting.lParam = lParam;
+        waiting.time = NowMilliseconds();
+        return;
+      }
+    }
+  }
   MSG m = {};
   m.hwnd = window;
   m.message = message;
@@ -66,7 +77,7 @@ void TranslateKey(HWND window, XKeyEvent& key, bool press) {
 
 void PointerArrived(HWND window, int x, int y) {
   SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-  Post(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  Post(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y), true);
 }
 
 void Activation(HWND window, WORD active) {

@@ -1,6 +1,8 @@
 // The saver window's closing rules, on a real window and the real message
 // queue, with the layer's test clock and the test password components.
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros would break its templates.
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -112,15 +114,25 @@ TEST_F(ClosingRuleTest, GraceDelayLimitsWithUnsignedArithmetic) {
 
 TEST_F(ClosingRuleTest, RefusalKeepsRunningFromTheNewPointerPlaceAndAsksAgain) {
   Open(0);
+  POINT before = currentSession->cursorOrigin;
   Clock(20000);
-  Post(WM_LBUTTONDOWN);
+  // The pointer moves onto the window: far past the threshold, so the saver
+  // asks the verifier, which refuses.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 10, 20);
+  XSync(display, False);
+  XCloseDisplay(display);
+  Pump();
   EXPECT_FALSE(ended);
   EXPECT_EQ(VerifierCalls(), 1);
   EXPECT_EQ(currentSession->closeRequested, 1);
-  POINT now = {};
-  ASSERT_TRUE(GetCursorPos(&now));
-  EXPECT_EQ(currentSession->cursorOrigin.x, now.x);
-  EXPECT_EQ(currentSession->cursorOrigin.y, now.y);
+  // Movement is measured from where the pointer was when the verifier returned.
+  EXPECT_NE(before.x, 10);
+  EXPECT_EQ(currentSession->cursorOrigin.x, 10);
+  EXPECT_EQ(currentSession->cursorOrigin.y, 20);
+  Post(WM_MOUSEMOVE);
+  EXPECT_EQ(VerifierCalls(), 1) << "no displacement from the new origin";
   // A close from another sender now goes through the rule, and asks again.
   Post(WM_CLOSE);
   EXPECT_EQ(VerifierCalls(), 2);

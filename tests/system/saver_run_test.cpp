@@ -256,6 +256,30 @@ TEST_F(SaverRunTest, PreviewFillsItsParentIgnoresInputAndEndsWithIt) {
   EXPECT_EQ(WaitExit(5000), 0);
 }
 
+TEST_F(SaverRunTest, SetUpFailuresAreSaidAndUndone) {
+  struct Case {
+    const char* failing;
+    const char* text;
+    bool undoes;  // the display mode and the running flag
+  } cases[] = {
+      {"RegisterClassA", "RegisterClass() failed:  Cannot register window class.", false},
+      {"ChoosePixelFormat", "ChoosePixelFormat() failed:  Cannot find a suitable pixel format.", true},
+      {"SetPixelFormat", "SetPixelFormat() failed:  Cannot set format specified.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    ProgramResult result = RunProgram({program, "/s"}, {"DRALIN_REGISTRY=" + folder.path() + "/none.reg",
+                                                        "DRALIN_TRACE=1", std::string("DRALIN_TEST_FAIL=") + c.failing});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find(std::string("dralin: Error: ") + c.text + "\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::string("MessageBoxA(0, \"") + c.text + "\", \"Error\", 0) = 1"),
+              std::string::npos);
+    EXPECT_EQ(result.err.find("ChangeDisplaySettingsA(NULL, 0)") != std::string::npos, c.undoes);
+    EXPECT_EQ(result.err.find("SystemParametersInfoA(0x61, 0, ..., 0)") != std::string::npos, c.undoes);
+    EXPECT_EQ(result.err.find("wglCreateContext"), std::string::npos) << "the run ends before any context";
+  }
+}
+
 TEST_F(SaverRunTest, PreviewOfNoWindowEndsAtOnceAndSilently) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"/p", "0"}, {"/p"}, {"/p", "123456789"}, {"/p", "4294967295"}}) {
