@@ -1,7 +1,7 @@
 # Wraps the CMake presets. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-linux build-windows test bench run fuzz clean
+.PHONY: all deps build build-linux build-windows test bench run fuzz artwork clean
 
 all: build
 
@@ -26,6 +26,11 @@ bench: build-linux
 
 run: build-linux
 	@scripts/run.sh
+
+artwork:
+	@scripts/install-deps.sh artwork
+	cmake -S tools -B build/tools
+	cmake --build build/tools --target artwork --parallel $(JOBS)
 
 fuzz:
 	@scripts/install-deps.sh fuzz

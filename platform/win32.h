@@ -8,6 +8,11 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+
+// OpenGL 1.1's name for the blue-green-red pixel order (1.2 calls it GL_BGR).
+#ifndef GL_BGR_EXT
+#define GL_BGR_EXT 0x80E0
+#endif
 #include <windows.h>
 #include <mmsystem.h>
 #include <GL/gl.h>
@@ -67,6 +72,10 @@ typedef struct HICON__* HICON;
 typedef struct HBRUSH__* HBRUSH;
 typedef struct HMENU__* HMENU;
 typedef WORD ATOM;
+typedef struct HRSRC__* HRSRC;
+typedef HANDLE HGLOBAL;
+typedef HANDLE HGDIOBJ;
+typedef struct HBITMAP__* HBITMAP;
 
 typedef INT_PTR(WINAPI* FARPROC)();
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -105,6 +114,16 @@ typedef struct tagWNDCLASSA {
   LPCSTR lpszMenuName;
   LPCSTR lpszClassName;
 } WNDCLASSA;
+
+typedef struct tagBITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+} BITMAP;
 
 typedef struct _POINTL {
   LONG x;
@@ -285,6 +304,13 @@ static_assert(sizeof(OSVERSIONINFOA) == 148, "OSVERSIONINFOA is 148 bytes");
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)((WORD)(l) | ((DWORD)(WORD)(h) << 16)))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)((WORD)(l) | ((DWORD)(WORD)(h) << 16)))
 
+// Resource types.
+#define RT_BITMAP MAKEINTRESOURCEA(2)
+#define RT_ICON MAKEINTRESOURCEA(3)
+#define RT_DIALOG MAKEINTRESOURCEA(5)
+#define RT_STRING MAKEINTRESOURCEA(6)
+#define RT_GROUP_ICON MAKEINTRESOURCEA(14)
+
 // Cursors.
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 
@@ -365,9 +391,24 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL WINAPI FreeLibrary(HMODULE module);
 
+// Resources.
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
+LPVOID WINAPI LockResource(HGLOBAL data);
+DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
+HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name);
+int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer);
+BOOL WINAPI DeleteObject(HGDIOBJ object);
+
 // Dialogs.
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
                                LPARAM initParam);
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 
+#endif
+
+// OpenGL 1.1's name for the blue-green-red pixel order (1.2 calls it GL_BGR).
+#ifndef GL_BGR_EXT
+#define GL_BGR_EXT 0x80E0
 #endif

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing DRALIN need and that
 # this machine lacks. Safe to run again: it installs nothing when all are there.
-# "install-deps.sh fuzz" adds what the fuzzers need.
+# "install-deps.sh fuzz" adds what the fuzzers need, "install-deps.sh artwork"
+# what the artwork makers need.
 set -eu
 
 packages="
@@ -11,11 +12,12 @@ packages="
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
   xvfb x11-utils x11-xserver-utils xauth xdotool imagemagick libxtst-dev libxfixes-dev
-  xserver-xorg-core xserver-xorg-video-dummy
+  xserver-xorg-core xserver-xorg-video-dummy icoutils
 "
-if [ "${1:-}" = fuzz ]; then
-  packages="$packages clang libclang-rt-14-dev"
-fi
+case "${1:-}" in
+  fuzz) packages="$packages clang libclang-rt-14-dev" ;;
+  artwork) packages="$packages libfreetype-dev fonts-dejavu-core fonts-urw-base35" ;;
+esac
 
 missing=""
 need_i386=no

@@ -1,6 +1,7 @@
 #include "gl_recorder.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -8,13 +9,22 @@
 std::vector<GlCall> glCalls;
 bool glRecording = false;
 bool glForwarding = true;
+const void* lastMipmapPixels = nullptr;
 
 namespace {
 
 template <typename F>
 F Real(const char* name) {
   // The next definition after ours in the search order: the real library's.
-  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+  void* real = dlsym(RTLD_NEXT, name);
+  // A library whose every used entry point is defined here is not linked at
+  // all; then it is opened by name.
+  for (const char* library : {"libGL.so.1", "libGLU.so.1"}) {
+    if (real != nullptr) break;
+    void* handle = dlopen(library, RTLD_NOW | RTLD_GLOBAL);
+    if (handle != nullptr) real = dlsym(handle, name);
+  }
+  return reinterpret_cast<F>(real);
 }
 
 template <typename... T>
@@ -83,3 +93,50 @@ GL_ENTRY(glCallList, (GLuint list), list)
 GL_ENTRY(glPushAttrib, (GLbitfield mask), mask)
 GL_ENTRY(glPopAttrib, ())
 GL_ENTRY(glTexEnvi, (GLenum target, GLenum name, GLint value), target, name, value)
+GL_ENTRY(glTexParameteri, (GLenum target, GLenum name, GLint value), target, name, value)
+
+// The two that take pointers, recorded by hand.
+extern "C" void glGenTextures(GLsizei count, GLuint* names) {
+  Record("glGenTextures", count);
+  static auto real = Real<void (*)(GLsizei, GLuint*)>("glGenTextures");
+  real(count, names);
+}
+
+extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint components, GLsizei width, GLsizei height, GLenum format,
+                                   GLenum type, const void* pixels) {
+  Record("gluBuild2DMipmaps", target, components, width, height, format, type);
+  lastMipmapPixels = pixels;
+  static auto real = Real<GLint (*)(GLenum, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*)>("gluBuild2DMipmaps");
+  return real(target, components, width, height, format, type, pixels);
+}
+GL_ENTRY(glNewList, (GLuint list, GLenum mode), list, mode)
+GL_ENTRY(glEndList, ())
+GL_ENTRY(glDeleteLists, (GLuint list, GLsizei range), list, range)
+GL_ENTRY(glViewport, (GLint x, GLint y, GLsizei width, GLsizei height), x, y, width, height)
+GL_ENTRY(glClearColor, (GLclampf r, GLclampf g, GLclampf b, GLclampf a), r, g, b, a)
+GL_ENTRY(glClearDepth, (GLclampd depth), depth)
+GL_ENTRY(glHint, (GLenum target, GLenum mode), target, mode)
+
+extern "C" GLuint glGenLists(GLsizei range) {
+  Record("glGenLists", range);
+  static auto real = Real<GLuint (*)(GLsizei)>("glGenLists");
+  return real(range);
+}
+
+// The bytes are recorded as further arguments, up to the room there is.
+extern "C" void glCallLists(GLsizei count, GLenum type, const void* lists) {
+  if (glRecording) {
+    GlCall call = {"glCallLists", {static_cast<double>(count), static_cast<double>(type)}, 2};
+    const signed char* bytes = static_cast<const signed char*>(lists);
+    for (GLsizei i = 0; i < count && call.count < 6 && type == GL_BYTE; ++i) call.arguments[call.count++] = bytes[i];
+    glCalls.push_back(call);
+  }
+  static auto real = Real<void (*)(GLsizei, GLenum, const void*)>("glCallLists");
+  if (glForwarding) real(count, type, lists);
+}
+
+extern "C" void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
+  Record("gluPerspective", fovy, aspect, zNear, zFar);
+  static auto real = Real<void (*)(GLdouble, GLdouble, GLdouble, GLdouble)>("gluPerspective");
+  real(fovy, aspect, zNear, zFar);
+}

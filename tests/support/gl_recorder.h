@@ -18,5 +18,8 @@ extern bool glRecording;
 // False: calls are recorded but not handed on to the real library.
 extern bool glForwarding;
 
+// The pixels the last gluBuild2DMipmaps call was given.
+extern const void* lastMipmapPixels;
+
 // "glTranslatef(17, -5, -40)", with arguments as %g.
 std::string Describe(const GlCall& call);

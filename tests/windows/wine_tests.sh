@@ -4,7 +4,9 @@
 #   prefix         makes the Wine prefix the other suites share
 #   command_lines  the command-line probe on every fixture line
 #   settings       the settings probe on every registry fixture, imported with regedit
-#   program        dralin.scr itself: exit codes of the modes
+#   program        dralin.scr itself: exit codes of the modes, and a full-screen run
+#   resources      dralin.scr's resources read by wrestool, against what the layer finds natively
+#   textures       the texture probe: what OpenGL holds after the saver's loads
 set -uo pipefail
 
 suite=$1
@@ -31,10 +33,11 @@ finish() {
   exit
 }
 
-for tool in wine Xvfb; do
+for tool in wine Xvfb wrestool xdotool; do
   command -v "$tool" >/dev/null || { echo "wine_tests: $tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
-for file in "$windows/dralin.scr" "$windows/tests/command_line_probe.exe" "$windows/tests/settings_probe.exe"; do
+for file in "$windows/dralin.scr" "$windows/tests/command_line_probe.exe" "$windows/tests/settings_probe.exe" \
+  "$windows/tests/texture_probe.exe"; do
   [ -f "$file" ] || { echo "wine_tests: $file is missing: build the windows preset first" >&2; exit 1; }
 done
 
@@ -88,7 +91,9 @@ case "$suite" in
     ;;
 
   program)
-    for arguments in "/x" "/p 0" "/a 0" "/c" "-c:0" ""; do
+    # The configure modes show the credits dialog, which waits for its user;
+    # the dialog tests drive it.
+    for arguments in "/x" "/p 0" "/a 0"; do
       # shellcheck disable=SC2086
       wine "$windows/dralin.scr" $arguments >/dev/null 2>&1
       check "dralin.scr $arguments exits with 0" 0 "$?"
@@ -114,6 +119,32 @@ case "$suite" in
     done
     [ "$status" = timeout ] && kill "$saver" 2>/dev/null
     check "dralin.scr /s ends on a button press with 0" 0 "$status"
+    ;;
+
+  resources)
+    listing=$(wrestool -l "$windows/dralin.scr")
+    for expected in "--type=2 --name=120 --language=2057 .*size=1440040" "--type=2 --name=121 --language=2057 .*size=49192" \
+      "--type=2 --name=123 --language=2057 .*size=196648" "--type=3 --name=1 --language=2057 .*size=744" \
+      "--type=14 --name=1 --language=2057 " "--type=5 --name=104 --language=1033 " "--type=6 --name=1 --language=1033 "; do
+      check "resource listed: $expected" yes "$(grep -q -e "$expected" <<<"$listing" && echo yes || echo no)"
+    done
+    check "seven resources and no more" 7 "$(grep -c -e '--type=' <<<"$listing")"
+    # The same bytes as the layer finds in the Linux program.
+    for entry in "2 120" "2 121" "2 123" "3 1" "14 1" "5 104" "6 1"; do
+      read -r type name <<<"$entry"
+      ours=$("$native/tests/resource_dump" "$type" "$name" | sha256sum)
+      theirs=$(wrestool -x --raw --type="$type" --name="$name" "$windows/dralin.scr" | sha256sum)
+      check "type $type name $name: same bytes in both builds" "$ours" "$theirs"
+    done
+    strings=$(wrestool -x --raw --type=6 --name=1 "$windows/dralin.scr" | iconv -f UTF-16LE -t UTF-8 | tr -d '\000-\037')
+    check "string 1" DRALIN "$strings"
+    ;;
+
+  textures)
+    native_out=$("$native/tests/texture_probe")
+    wine_out=$(wine_run "$windows/tests/texture_probe.exe")
+    check "texture probe: Windows against native" "$native_out" "$wine_out"
+    check "texture probe: red from 00 00 FF" yes "$(grep -q '^probe texels: 255,0,0 ' <<<"$native_out" && echo yes || echo no)"
     ;;
 
   *)
