@@ -12,7 +12,7 @@ packages="
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
   xvfb x11-utils x11-xserver-utils xauth xdotool imagemagick libxtst-dev libxfixes-dev
-  xserver-xorg-core xserver-xorg-video-dummy icoutils
+  xserver-xorg-core xserver-xorg-video-dummy icoutils apitrace
 "
 case "${1:-}" in
   fuzz) packages="$packages clang libclang-rt-14-dev" ;;
