@@ -23,6 +23,7 @@ test: build
 
 bench: build-linux
 	build/linux/tests/fountain_bench
+	build/linux/tests/frame_bench
 
 run: build-linux
 	@scripts/run.sh

@@ -7,6 +7,8 @@
 #   program        dralin.scr itself: exit codes of the modes, and a full-screen run
 #   resources      dralin.scr's resources read by wrestool, against what the layer finds natively
 #   textures       the texture probe: what OpenGL holds after the saver's loads
+#   frame          frame 300 of the saver's scene, drawn by both builds: pixels within 3% on
+#                  all but 1% of them
 set -uo pipefail
 
 suite=$1
@@ -37,7 +39,7 @@ for tool in wine Xvfb wrestool xdotool; do
   command -v "$tool" >/dev/null || { echo "wine_tests: $tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
 for file in "$windows/dralin.scr" "$windows/tests/command_line_probe.exe" "$windows/tests/settings_probe.exe" \
-  "$windows/tests/texture_probe.exe"; do
+  "$windows/tests/texture_probe.exe" "$windows/tests/frame_probe.exe"; do
   [ -f "$file" ] || { echo "wine_tests: $file is missing: build the windows preset first" >&2; exit 1; }
 done
 
@@ -145,6 +147,18 @@ case "$suite" in
     wine_out=$(wine_run "$windows/tests/texture_probe.exe")
     check "texture probe: Windows against native" "$native_out" "$wine_out"
     check "texture probe: red from 00 00 FF" yes "$(grep -q '^probe texels: 255,0,0 ' <<<"$native_out" && echo yes || echo no)"
+    ;;
+
+  frame)
+    work=$(mktemp -d)
+    "$native/tests/frame_probe" 300 "$work/linux.ppm"
+    wine "$windows/tests/frame_probe.exe" 300 "$(winepath -w "$work/windows.ppm")" >/dev/null 2>&1
+    differing=$(compare -metric AE -fuzz 3% "$work/linux.ppm" "$work/windows.ppm" null: 2>&1 | cut -d' ' -f1)
+    check "frame 300: both builds drew a picture" yes "$([ -s "$work/linux.ppm" ] && [ -s "$work/windows.ppm" ] && echo yes || echo no)"
+    check "frame 300: pixels off by more than 3% (at most 4800 of 480000)" yes \
+      "$(awk -v d="$differing" 'BEGIN { print (d != "" && d + 0 <= 4800) ? "yes" : "no" }')"
+    echo "frame 300: $differing pixels differ by more than 3%"
+    rm -rf "$work"
     ;;
 
   *)
