@@ -5,6 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 program=build/linux/dralin
 
+# The demo track as drive c:'s music, inside the build tree: nothing is written
+# to the user's own folders.
+export DRALIN_DRIVE_C="$PWD/build/run/drive_c"
+mkdir -p "$DRALIN_DRIVE_C/scrdata"
+cp resources/demo.mp3 "$DRALIN_DRIVE_C/scrdata/audio.mp3"
+
 if [ -n "${DISPLAY:-}" ]; then
   exec "$program" /s
 fi

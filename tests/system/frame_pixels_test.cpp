@@ -4,6 +4,9 @@
 // After gtest: Xlib's macros would break its templates.
 #include <X11/Xlib.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,22 +72,92 @@ int Lit(const Image& frame, const Image& picture, Box box, bool redOnly) {
 class FramePixelsTest : public testing::Test {
  protected:
   // Runs the program until the last listed frame and returns the captures.
-  std::vector<Image> Capture(const std::vector<std::string>& arguments, const std::vector<int>& frames) {
+  std::vector<Image> Capture(const std::vector<std::string>& arguments, const std::vector<int>& frames,
+                             const std::vector<std::string>& more = {}) {
     std::string list;
     for (int f : frames) list += (list.empty() ? "" : ",") + std::to_string(f);
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ProgramResult result = RunProgram(argv, {"DRALIN_TEST_CAPTURE=" + folder.path() + "/frame",
-                                             "DRALIN_TEST_CAPTURE_FRAMES=" + list,
-                                             "DRALIN_REGISTRY=" + folder.path() + "/none.reg",
-                                             "DRALIN_DRIVE_C=" + folder.path()});
+    std::vector<std::string> environment = {"DRALIN_TEST_CAPTURE=" + folder.path() + "/frame",
+                                            "DRALIN_TEST_CAPTURE_FRAMES=" + list,
+                                            "DRALIN_REGISTRY=" + folder.path() + "/none.reg",
+                                            "DRALIN_DRIVE_C=" + folder.path(), "SDL_AUDIODRIVER=disk",
+                                            "SDL_DISKAUDIOFILE=" + folder.path() + "/played.raw"};
+    environment.insert(environment.end(), more.begin(), more.end());
+    ProgramResult result = RunProgram(argv, environment);
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    lastErr = result.err;
     std::vector<Image> images;
     for (int f : frames) images.push_back(ReadPpm(folder.path() + "/frame-" + std::to_string(f) + ".ppm"));
     return images;
   }
+  // The MCI commands of the last run, from its trace.
+  std::vector<std::string> MciCalls() const {
+    std::vector<std::string> calls;
+    for (const std::string& line : SplitLines(lastErr))
+      if (line.rfind("mciSendStringA(", 0) == 0) calls.push_back(line);
+    return calls;
+  }
+  // The pitches SDL's disk driver received, as a string of L (440 Hz) and H (880 Hz).
+  std::string PlayedShape() const {
+    std::string bytes = ReadFileBytes(folder.path() + "/played.raw");
+    std::string shape;
+    const std::size_t window = 44100 / 20 * 4;
+    for (std::size_t start = 0; start + window <= bytes.size(); start += window) {
+      int crossings = 0, peak = 0, previous = 0;
+      for (std::size_t i = start; i < start + window; i += 4) {
+        int sample = static_cast<short>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+        crossings += (previous < 0) != (sample < 0);
+        previous = sample;
+        peak = std::max(peak, std::abs(sample));
+      }
+      int pitch = crossings * 10;
+      char c = peak < 500 ? '.' : (pitch > 350 && pitch < 530) ? 'L' : (pitch > 790 && pitch < 970) ? 'H' : '?';
+      if (c != '?' && (shape.empty() || shape.back() != c)) shape += c;
+    }
+    return shape;
+  }
   TempFolder folder;
+  std::string lastErr;
 };
+
+TEST_F(FramePixelsTest, MusicPlaysLoopedAndTheWarningStaysAway) {
+  mkdir((folder.path() + "/scrdata").c_str(), 0755);
+  folder.Write("scrdata/audio.mp3", ReadFileBytes(DRALIN_MUSIC_FIXTURE));
+  std::vector<Image> frames = Capture({"/s"}, {1, 230}, {"DRALIN_TRACE=1"});
+  Image picture = Background();
+  EXPECT_EQ(Lit(frames[0], picture, warningLine, true), 0) << "no warning with the music there";
+  EXPECT_GT(Lit(frames[0], picture, authorLine, false), 200);
+  EXPECT_EQ(MciCalls(), (std::vector<std::string>{
+                            "mciSendStringA(\"open c:/scrdata/audio.mp3 type mpegvideo alias music\", ..., 0, 0) = 0",
+                            "mciSendStringA(\"play music from 0 repeat\", ..., 0, 0) = 0",
+                            "mciSendStringA(\"stop music\", ..., 0, 0) = 0",
+                            "mciSendStringA(\"close music\", ..., 0, 0) = 0"}));
+  std::string shape = PlayedShape();
+  std::size_t first = shape.find_first_not_of('.');
+  ASSERT_NE(first, std::string::npos) << "nothing was played";
+  EXPECT_EQ(shape.substr(first, 4), "LHLH") << "from the start, repeated: " << shape;
+
+  // The preview plays it too.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 150, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+  Capture({"/p", std::to_string(parent)}, {120}, {"DRALIN_TRACE=1"});
+  XCloseDisplay(display);
+  EXPECT_EQ(MciCalls().size(), 4u);
+  EXPECT_NE(PlayedShape().find("LH"), std::string::npos) << PlayedShape();
+}
+
+TEST_F(FramePixelsTest, WithoutTheFileTheCommandsStillGoAndFail) {
+  Capture({"/s"}, {1}, {"DRALIN_TRACE=1"});
+  EXPECT_EQ(MciCalls(), (std::vector<std::string>{
+                            "mciSendStringA(\"open c:/scrdata/audio.mp3 type mpegvideo alias music\", ..., 0, 0) = 275",
+                            "mciSendStringA(\"play music from 0 repeat\", ..., 0, 0) = 263",
+                            "mciSendStringA(\"stop music\", ..., 0, 0) = 263",
+                            "mciSendStringA(\"close music\", ..., 0, 0) = 263"}));
+}
 
 TEST_F(FramePixelsTest, FullScreenFramesLayerByLayer) {
   std::vector<Image> frames = Capture({"/s"}, {1, 2, 80, 236, 237});

@@ -7,6 +7,7 @@
 #   program        dralin.scr itself: exit codes of the modes, and a full-screen run
 #   resources      dralin.scr's resources read by wrestool, against what the layer finds natively
 #   textures       the texture probe: what OpenGL holds after the saver's loads
+#   music          Wine's own MCI trace of a full-screen run: the four commands in their order
 #   frame          frame 300 of the saver's scene, drawn by both builds: pixels within 3% on
 #                  all but 1% of them
 set -uo pipefail
@@ -147,6 +148,27 @@ case "$suite" in
     wine_out=$(wine_run "$windows/tests/texture_probe.exe")
     check "texture probe: Windows against native" "$native_out" "$wine_out"
     check "texture probe: red from 00 00 FF" yes "$(grep -q '^probe texels: 255,0,0 ' <<<"$native_out" && echo yes || echo no)"
+    ;;
+
+  music)
+    mkdir -p "$WINEPREFIX/drive_c/scrdata"
+    cp "$fixtures/music/tone.mp3" "$WINEPREFIX/drive_c/scrdata/audio.mp3"
+    log=$(mktemp)
+    WINEDEBUG=+mci wine "$windows/dralin.scr" /s >"$log" 2>&1 &
+    saver=$!
+    for _ in $(seq 100); do
+      xdotool search --name '^SaverWindow$' >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    sleep 1
+    xdotool click 1
+    for _ in $(seq 100); do kill -0 "$saver" 2>/dev/null || break; sleep 0.1; done
+    kill "$saver" 2>/dev/null
+    commands=$(grep -o 'mciSendStringW (L"[^"]*"' "$log" | sed 's/.*(L"//; s/"$//' | grep -v ' wait$')
+    check "Wine's MCI trace: the four commands in order" \
+      "$(printf '%s\n' "open c:/scrdata/audio.mp3 type mpegvideo alias music" "play music from 0 repeat" "stop music" "close music")" \
+      "$commands"
+    rm -f "$log" "$WINEPREFIX/drive_c/scrdata/audio.mp3"
     ;;
 
   frame)

@@ -1,0 +1,180 @@
+// mciSendStringA over SDL2_mixer: "mpegvideo" (and the other sound device
+// types) play whatever SDL2_mixer decodes. Drive c: is a folder of the user's.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "layer.h"
+#include "mci_command.h"
+
+namespace {
+
+struct Device {
+  Mix_Music* music;
+};
+std::map<std::string, Device> devices;  // by lower-cased alias or element
+bool audioOpen = false;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return text;
+}
+
+std::string DriveC() {
+  const char* chosen = std::getenv("DRALIN_DRIVE_C");
+  if (chosen != nullptr && chosen[0] != '\0') return chosen;
+  return LayerUserFolder("XDG_DATA_HOME", ".local/share") + "/dralin/drive_c";
+}
+
+// The entry of folder named name, exactly or else in another case.
+bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
+  struct stat info{};
+  if (stat((folder + "/" + name).c_str(), &info) == 0) {
+    found = name;
+    return true;
+  }
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return false;
+  bool ok = false;
+  while (dirent* entry = readdir(listing)) {
+    if (Lower(entry->d_name) == Lower(name)) {
+      found = entry->d_name;
+      ok = true;
+      break;
+    }
+  }
+  closedir(listing);
+  return ok;
+}
+
+// "c:/scrdata/audio.mp3" (or with backslashes) to a file below drive c's
+// folder; other paths are taken as they are. False when it is not there.
+bool LocalPath(const std::string& element, std::string& path) {
+  bool driveC = element.size() >= 2 && (element[0] == 'c' || element[0] == 'C') && element[1] == ':';
+  if (!driveC) {
+    if (element.size() >= 2 && element[1] == ':') return false;  // a drive we do not have
+    path = element;
+    return access(path.c_str(), F_OK) == 0;
+  }
+  path = DriveC();
+  std::string part;
+  for (std::size_t i = 2; i <= element.size(); ++i) {
+    char c = i < element.size() ? element[i] : '/';
+    if (c != '/' && c != '\\') {
+      part += c;
+      continue;
+    }
+    if (part.empty()) continue;
+    std::string found;
+    if (!FindEntry(path, part, found)) return false;
+    path += "/" + found;
+    part.clear();
+  }
+  return true;
+}
+
+// Sound out, or, where none can be had, silently through SDL's dummy driver.
+bool OpenAudio() {
+  if (audioOpen) return true;
+  auto open = [] {
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) == 0;
+  };
+  if (!open()) {
+    std::fprintf(stderr, "dralin: no audio output (%s); the music plays silently\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!open()) {
+      std::fprintf(stderr, "dralin: the sound system cannot start: %s\n", SDL_GetError());
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
+  }
+  audioOpen = true;
+  return true;
+}
+
+void CloseAudioWhenUnused() {
+  if (!audioOpen || !devices.empty()) return;
+  Mix_CloseAudio();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audioOpen = false;
+}
+
+bool KnownSoundType(const std::string& type) {
+  return type == "mpegvideo" || type == "waveaudio" || type == "sequencer";
+}
+
+// With no type given, the element's extension has to name one.
+bool TypeFromExtension(const std::string& element) {
+  std::size_t dot = element.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = Lower(element.substr(dot + 1));
+  for (const char* known : {"mp3", "wav", "ogg", "flac", "mid", "midi", "mp2", "mpa"})
+    if (extension == known) return true;
+  return false;
+}
+
+MCIERROR Open(const MciCommand& command) {
+  if (!command.type.empty() && !KnownSoundType(command.type)) return MCIERR_INVALID_DEVICE_NAME;
+  if (command.type.empty() && !TypeFromExtension(command.device)) return MCIERR_EXTENSION_NOT_FOUND;
+  std::string name = Lower(command.alias.empty() ? command.device : command.alias);
+  if (devices.count(name) != 0) return command.alias.empty() ? MCIERR_DEVICE_OPEN : MCIERR_DUPLICATE_ALIAS;
+  std::string path;
+  if (!LocalPath(command.device, path) || access(path.c_str(), R_OK) != 0) return MCIERR_FILE_NOT_FOUND;
+  if (!OpenAudio()) return MCIERR_INVALID_DEVICE_NAME;
+  Mix_Music* music = Mix_LoadMUS(path.c_str());
+  if (music == nullptr) {
+    CloseAudioWhenUnused();
+    return MCIERR_INVALID_FILE;
+  }
+  devices[name] = Device{music};
+  return 0;
+}
+
+MCIERROR Run(const MciCommand& command) {
+  if (command.verb == MciVerb::Open) return Open(command);
+  auto found = devices.find(Lower(command.device));
+  if (found == devices.end()) return MCIERR_INVALID_DEVICE_NAME;
+  Mix_Music* music = found->second.music;
+  switch (command.verb) {
+    case MciVerb::Play:
+      // Returns at once; SDL mixes in its own thread. -1 loops without end.
+      if (Mix_PlayMusic(music, command.repeat ? -1 : 1) != 0) return MCIERR_INVALID_FILE;
+      if (command.hasFrom && command.from != 0 && Mix_SetMusicPosition(command.from / 1000.0) != 0)
+        return MCIERR_OUTOFRANGE;
+      return 0;
+    case MciVerb::Stop:
+      Mix_HaltMusic();
+      return 0;
+    case MciVerb::Close:
+      Mix_HaltMusic();
+      Mix_FreeMusic(music);
+      devices.erase(found);
+      CloseAudioWhenUnused();
+      return 0;
+    case MciVerb::Open:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+MCIERROR WINAPI mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLength, HWND callback) {
+  MciCommand parsed;
+  MCIERROR result = ParseMciCommand(command, parsed);
+  if (result == 0) result = Run(parsed);
+  // Nothing is returned in text; an empty answer where a buffer was given.
+  if (returnString != nullptr && returnLength > 0) returnString[0] = '\0';
+  LayerTrace("mciSendStringA(%s, ..., %u, %lu) = %u", TraceText(command).c_str(), returnLength,
+             LayerWindowId(callback), result);
+  return result;
+}

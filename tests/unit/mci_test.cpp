@@ -1,0 +1,160 @@
+// The MCI string commands: the parser's answers, and the devices over
+// SDL2_mixer with SDL's disk driver standing in for a sound card.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../platform/linux/mci_command.h"
+#include "../support/temp_folder.h"
+
+namespace {
+
+TEST(MciParser, CommandsAndTheirCodes) {
+  struct Case {
+    const char* text;
+    MCIERROR code;
+  } cases[] = {
+      {"open c:/scrdata/audio.mp3 type mpegvideo alias music", 0},
+      {"OPEN C:/x.mp3 TYPE MpegVideo ALIAS Music", 0},
+      {"  open\t\"c:/with blanks/a b.mp3\"   type mpegvideo  alias m  ", 0},
+      {"open c:/x.mp3", 0},
+      {"play music from 0 repeat", 0},
+      {"play music repeat from 4294967295", 0},
+      {"play music", 0},
+      {"stop music", 0},
+      {"close music", 0},
+      {"", MCIERR_MISSING_COMMAND_STRING},
+      {"   ", MCIERR_MISSING_COMMAND_STRING},
+      {"pause music", MCIERR_UNRECOGNIZED_COMMAND},
+      {"play", MCIERR_MISSING_DEVICE_NAME},
+      {"open \"c:/unterminated.mp3", MCIERR_NO_CLOSING_QUOTE},
+      {"open \"c:/x.mp3\"type mpegvideo", MCIERR_EXTRA_CHARACTERS},
+      {"open c:/x.mp3 type", MCIERR_MISSING_STRING_ARGUMENT},
+      {"open c:/x.mp3 alias", MCIERR_MISSING_STRING_ARGUMENT},
+      {"open c:/x.mp3 type a type b", MCIERR_DUPLICATE_FLAGS},
+      {"open c:/x.mp3 shareable", MCIERR_UNRECOGNIZED_KEYWORD},
+      {"play music wait", MCIERR_UNRECOGNIZED_KEYWORD},
+      {"play music from", MCIERR_BAD_INTEGER},
+      {"play music from -1", MCIERR_BAD_INTEGER},
+      {"play music from 12x", MCIERR_BAD_INTEGER},
+      {"play music from 4294967296", MCIERR_BAD_INTEGER},
+      {"play music repeat repeat", MCIERR_DUPLICATE_FLAGS},
+      {"play music from 1 from 2", MCIERR_DUPLICATE_FLAGS},
+      {"stop music now", MCIERR_UNRECOGNIZED_KEYWORD},
+      {"close music type mpegvideo", MCIERR_UNRECOGNIZED_KEYWORD},
+  };
+  for (const Case& c : cases) {
+    MciCommand command;
+    EXPECT_EQ(ParseMciCommand(c.text, command), c.code) << "[" << c.text << "]";
+  }
+  MciCommand command;
+  ASSERT_EQ(ParseMciCommand("  open\t\"c:/with blanks/a b.mp3\"   type MPEGVideo  alias Tune", command), 0u);
+  EXPECT_EQ(command.device, "c:/with blanks/a b.mp3");
+  EXPECT_EQ(command.type, "mpegvideo");
+  EXPECT_EQ(command.alias, "Tune");
+  ASSERT_EQ(ParseMciCommand("play tune from 1500 repeat", command), 0u);
+  EXPECT_TRUE(command.hasFrom && command.from == 1500 && command.repeat);
+  EXPECT_EQ(ParseMciCommand(nullptr, command), static_cast<MCIERROR>(MCIERR_MISSING_COMMAND_STRING));
+}
+
+// The stereo 16-bit samples SDL's disk driver wrote, mixed down to one channel.
+std::vector<int> ReadDiskAudio(const std::string& path) {
+  std::string bytes = ReadFileBytes(path);
+  std::vector<int> samples;
+  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    int left = static_cast<short>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    int right =
+        static_cast<short>(static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8);
+    samples.push_back((left + right) / 2);
+  }
+  return samples;
+}
+
+// Frequencies by 50 ms windows, from zero crossings; 0 for silence.
+std::vector<int> Pitches(const std::vector<int>& samples) {
+  std::vector<int> pitches;
+  const std::size_t window = 44100 / 20;
+  for (std::size_t start = 0; start + window <= samples.size(); start += window) {
+    int crossings = 0, peak = 0;
+    for (std::size_t i = start + 1; i < start + window; ++i) {
+      crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+      peak = std::max(peak, std::abs(samples[i]));
+    }
+    pitches.push_back(peak < 500 ? 0 : crossings * 10);  // crossings per 50 ms, two per cycle
+  }
+  return pitches;
+}
+
+class MciDevices : public testing::Test {
+ protected:
+  void SetUp() override {
+    mkdir((folder.path() + "/ScrData").c_str(), 0755);
+    folder.Write("ScrData/Audio.MP3", ReadFileBytes(DRALIN_MUSIC_FIXTURE));
+    folder.Write("ScrData/noise.mp3", "this is not music\n");
+    setenv("DRALIN_DRIVE_C", folder.path().c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  }
+  void TearDown() override {
+    mciSendStringA("close music", nullptr, 0, nullptr);
+    unsetenv("DRALIN_DRIVE_C");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+  }
+  TempFolder folder;
+  std::string output = folder.path() + "/played.raw";
+};
+
+TEST_F(MciDevices, OpenFailuresNameTheirCause) {
+  struct Case {
+    const char* command;
+    MCIERROR code;
+  } cases[] = {
+      {"open c:/scrdata/missing.mp3 type mpegvideo alias music", MCIERR_FILE_NOT_FOUND},
+      {"open d:/scrdata/audio.mp3 type mpegvideo alias music", MCIERR_FILE_NOT_FOUND},
+      {"open c:/scrdata/noise.mp3 type mpegvideo alias music", MCIERR_INVALID_FILE},
+      {"open c:/scrdata/audio.mp3 type cdaudio alias music", MCIERR_INVALID_DEVICE_NAME},
+      {"open c:/scrdata/audio.xyz alias music", MCIERR_EXTENSION_NOT_FOUND},
+      {"play nothing", MCIERR_INVALID_DEVICE_NAME},
+      {"stop nothing", MCIERR_INVALID_DEVICE_NAME},
+      {"close nothing", MCIERR_INVALID_DEVICE_NAME},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mciSendStringA(c.command, nullptr, 0, nullptr), c.code) << c.command;
+  // The path's case does not matter where the exact name is absent.
+  ASSERT_EQ(mciSendStringA("open c:/scrdata/audio.mp3 type mpegvideo alias music", nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(mciSendStringA("open c:\\SCRDATA\\audio.mp3 type mpegvideo alias MUSIC", nullptr, 0, nullptr),
+            static_cast<MCIERROR>(MCIERR_DUPLICATE_ALIAS));
+  EXPECT_EQ(mciSendStringA("close Music", nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(mciSendStringA("close music", nullptr, 0, nullptr), static_cast<MCIERROR>(MCIERR_INVALID_DEVICE_NAME));
+}
+
+TEST_F(MciDevices, PlaysFromTheStartAndRepeatsUntilStopped) {
+  ASSERT_EQ(mciSendStringA("open c:/scrdata/audio.mp3 type mpegvideo alias music", nullptr, 0, nullptr), 0u);
+  auto before = std::chrono::steady_clock::now();
+  ASSERT_EQ(mciSendStringA("play music from 0 repeat", nullptr, 0, nullptr), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200)) << "play returns at once";
+  std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+  EXPECT_EQ(mciSendStringA("stop music", nullptr, 0, nullptr), 0u);
+  EXPECT_EQ(mciSendStringA("close music", nullptr, 0, nullptr), 0u);
+
+  // The tone is 0.5 s at 440 Hz, then 0.5 s at 880 Hz: the output must run
+  // low, high, low, high from its first sound on.
+  std::vector<int> pitches = Pitches(ReadDiskAudio(output));
+  std::string shape;
+  for (int p : pitches) {
+    char c = p == 0 ? '.' : (p > 350 && p < 530) ? 'L' : (p > 790 && p < 970) ? 'H' : '?';
+    // A window across a change of pitch tells nothing.
+    if (c != '?' && (shape.empty() || shape.back() != c)) shape += c;
+  }
+  std::size_t first = shape.find_first_not_of('.');
+  ASSERT_NE(first, std::string::npos) << "nothing was played";
+  EXPECT_EQ(shape.substr(first, 4), "LHLH") << shape;
+  EXPECT_LT(first, 2u) << "the music starts at once: " << shape;
+}
+
+}  // namespace
