@@ -113,7 +113,10 @@ class FramePixelsTest : public testing::Test {
       }
       int pitch = crossings * 10;
       char c = peak < 500 ? '.' : (pitch > 350 && pitch < 530) ? 'L' : (pitch > 790 && pitch < 970) ? 'H' : '?';
-      if (c != '?' && (shape.empty() || shape.back() != c)) shape += c;
+      // Pitch changes and the short silence where the loop joins tell nothing.
+      bool sounding = shape.find_first_not_of('.') != std::string::npos;
+      if (c == '?' || (c == '.' && sounding)) continue;
+      if (shape.empty() || shape.back() != c) shape += c;
     }
     return shape;
   }
@@ -136,7 +139,9 @@ TEST_F(FramePixelsTest, MusicPlaysLoopedAndTheWarningStaysAway) {
   std::string shape = PlayedShape();
   std::size_t first = shape.find_first_not_of('.');
   ASSERT_NE(first, std::string::npos) << "nothing was played";
+  // The whole tone from its start, twice: low, high, low, high.
   EXPECT_EQ(shape.substr(first, 4), "LHLH") << "from the start, repeated: " << shape;
+  EXPECT_LE(first, 6u) << "sound within the first 0.3 s: " << shape;
 
   // The preview plays it too.
   Display* display = XOpenDisplay(nullptr);
