@@ -15,6 +15,7 @@
 
 #include "../support/run_program.h"
 #include "../support/temp_folder.h"
+#include "../support/tone_shape.h"
 
 namespace {
 
@@ -98,28 +99,7 @@ class FramePixelsTest : public testing::Test {
       if (line.rfind("mciSendStringA(", 0) == 0) calls.push_back(line);
     return calls;
   }
-  // The pitches SDL's disk driver received, as a string of L (440 Hz) and H (880 Hz).
-  std::string PlayedShape() const {
-    std::string bytes = ReadFileBytes(folder.path() + "/played.raw");
-    std::string shape;
-    const std::size_t window = 44100 / 20 * 4;
-    for (std::size_t start = 0; start + window <= bytes.size(); start += window) {
-      int crossings = 0, peak = 0, previous = 0;
-      for (std::size_t i = start; i < start + window; i += 4) {
-        int sample = static_cast<short>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
-        crossings += (previous < 0) != (sample < 0);
-        previous = sample;
-        peak = std::max(peak, std::abs(sample));
-      }
-      int pitch = crossings * 10;
-      char c = peak < 500 ? '.' : (pitch > 350 && pitch < 530) ? 'L' : (pitch > 790 && pitch < 970) ? 'H' : '?';
-      // Pitch changes and the short silence where the loop joins tell nothing.
-      bool sounding = shape.find_first_not_of('.') != std::string::npos;
-      if (c == '?' || (c == '.' && sounding)) continue;
-      if (shape.empty() || shape.back() != c) shape += c;
-    }
-    return shape;
-  }
+  std::string PlayedShape() const { return ToneShape(ReadFileBytes(folder.path() + "/played.raw")); }
   TempFolder folder;
   std::string lastErr;
 };

@@ -11,6 +11,7 @@
 
 #include "../../platform/linux/mci_command.h"
 #include "../support/temp_folder.h"
+#include "../support/tone_shape.h"
 
 namespace {
 
@@ -60,34 +61,6 @@ TEST(MciParser, CommandsAndTheirCodes) {
   ASSERT_EQ(ParseMciCommand("play tune from 1500 repeat", command), 0u);
   EXPECT_TRUE(command.hasFrom && command.from == 1500 && command.repeat);
   EXPECT_EQ(ParseMciCommand(nullptr, command), static_cast<MCIERROR>(MCIERR_MISSING_COMMAND_STRING));
-}
-
-// The stereo 16-bit samples SDL's disk driver wrote, mixed down to one channel.
-std::vector<int> ReadDiskAudio(const std::string& path) {
-  std::string bytes = ReadFileBytes(path);
-  std::vector<int> samples;
-  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
-    int left = static_cast<short>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
-    int right =
-        static_cast<short>(static_cast<unsigned char>(bytes[i + 2]) | static_cast<unsigned char>(bytes[i + 3]) << 8);
-    samples.push_back((left + right) / 2);
-  }
-  return samples;
-}
-
-// Frequencies by 50 ms windows, from zero crossings; 0 for silence.
-std::vector<int> Pitches(const std::vector<int>& samples) {
-  std::vector<int> pitches;
-  const std::size_t window = 44100 / 20;
-  for (std::size_t start = 0; start + window <= samples.size(); start += window) {
-    int crossings = 0, peak = 0;
-    for (std::size_t i = start + 1; i < start + window; ++i) {
-      crossings += (samples[i - 1] < 0) != (samples[i] < 0);
-      peak = std::max(peak, std::abs(samples[i]));
-    }
-    pitches.push_back(peak < 500 ? 0 : crossings * 10);  // crossings per 50 ms, two per cycle
-  }
-  return pitches;
 }
 
 class MciDevices : public testing::Test {
@@ -144,15 +117,7 @@ TEST_F(MciDevices, PlaysFromTheStartAndRepeatsUntilStopped) {
 
   // The tone is 0.5 s at 440 Hz, then 0.5 s at 880 Hz: the output must run
   // low, high, low, high from its first sound on.
-  std::vector<int> pitches = Pitches(ReadDiskAudio(output));
-  std::string shape;
-  for (int p : pitches) {
-    char c = p == 0 ? '.' : (p > 350 && p < 530) ? 'L' : (p > 790 && p < 970) ? 'H' : '?';
-    // Pitch changes and the short silence where the loop joins tell nothing.
-    bool sounding = shape.find_first_not_of('.') != std::string::npos;
-    if (c == '?' || (c == '.' && sounding)) continue;
-    if (shape.empty() || shape.back() != c) shape += c;
-  }
+  std::string shape = ToneShape(ReadFileBytes(output));
   std::size_t first = shape.find_first_not_of('.');
   ASSERT_NE(first, std::string::npos) << "nothing was played";
   EXPECT_EQ(shape.substr(first, 4), "LHLH") << shape;
