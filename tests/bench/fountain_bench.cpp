@@ -46,10 +46,3 @@ BENCHMARK_CAPTURE(FountainStep, calls_only, false)->MeasureProcessCPUTime()->Use
 BENCHMARK_CAPTURE(FountainStep, rendered, true)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  StopPrivateXvfb();
-  return 0;
-}

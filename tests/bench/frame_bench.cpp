@@ -7,6 +7,7 @@
 #include "../../resources/resource_ids.h"
 #include "../../scene/frame.h"
 #include "../../scene/scene.h"
+#include "../probes/probe_window.h"
 #include "../support/xvfb.h"
 
 namespace {
@@ -16,20 +17,8 @@ HDC deviceContext = nullptr;
 bool PrepareWindow() {
   static bool ready = [] {
     if (!StartPrivateXvfb()) return false;
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "Bench";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "Bench", "Bench", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
-                                  nullptr, nullptr);
-    deviceContext = GetDC(window);
-    PIXELFORMATDESCRIPTOR request = {};
-    request.nSize = sizeof request;
-    request.nVersion = 1;
-    request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    int format = ChoosePixelFormat(deviceContext, &request);
-    if (format == 0 || !SetPixelFormat(deviceContext, format, &request)) return false;
-    wglMakeCurrent(deviceContext, wglCreateContext(deviceContext));
+    deviceContext = OpenProbeWindow("Bench", 800, 600);
+    if (deviceContext == nullptr) return false;
     return true;
   }();
   return ready;
@@ -62,10 +51,3 @@ void FrameAndSwap(benchmark::State& state) {
 BENCHMARK(FrameAndSwap)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  StopPrivateXvfb();
-  return 0;
-}

@@ -8,34 +8,18 @@
 #include "../../platform/win32.h"
 #include "../../scene/frame.h"
 #include "../../scene/scene.h"
+#include "probe_window.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: frame_probe FRAMES OUTPUT.ppm\n");
     return 2;
   }
-  WNDCLASSA windowClass = {};
-  windowClass.style = CS_OWNDC;
-  windowClass.lpfnWndProc = DefWindowProcA;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.lpszClassName = "FrameProbe";
-  RegisterClassA(&windowClass);
-  HWND window = CreateWindowExA(0, "FrameProbe", "FrameProbe", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                                nullptr, windowClass.hInstance, nullptr);
-  HDC deviceContext = GetDC(window);
-  PIXELFORMATDESCRIPTOR request = {};
-  request.nSize = sizeof request;
-  request.nVersion = 1;
-  request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  request.iPixelType = PFD_TYPE_RGBA;
-  request.cColorBits = 16;
-  int format = ChoosePixelFormat(deviceContext, &request);
-  if (window == nullptr || format == 0 || !SetPixelFormat(deviceContext, format, &request)) {
+  HDC deviceContext = OpenProbeWindow("FrameProbe", 800, 600);
+  if (deviceContext == nullptr) {
     std::fprintf(stderr, "frame_probe: no window or pixel format\n");
     return 1;
   }
-  HGLRC context = wglCreateContext(deviceContext);
-  wglMakeCurrent(deviceContext, context);
   InitScene(800, 600);
   int frames = std::atoi(argv[1]);
   for (int i = 1; i < frames; ++i) {
@@ -52,8 +36,5 @@ int main(int argc, char** argv) {
   std::fprintf(out, "P6\n800 600\n255\n");
   for (int y = 599; y >= 0; --y) std::fwrite(&pixels[static_cast<std::size_t>(y) * 800 * 3], 1, 800 * 3, out);
   std::fclose(out);
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(context);
-  DestroyWindow(window);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "../../resources/resource_ids.h"
 #include "../../scene/textures.h"
+#include "probe_window.h"
 
 namespace {
 
@@ -27,28 +28,10 @@ void PrintLevels(const char* what, int id) {
 }  // namespace
 
 int main() {
-  WNDCLASSA windowClass = {};
-  windowClass.style = CS_OWNDC;
-  windowClass.lpfnWndProc = DefWindowProcA;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.lpszClassName = "TextureProbe";
-  RegisterClassA(&windowClass);
-  HWND window = CreateWindowExA(0, "TextureProbe", "TextureProbe", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr,
-                                nullptr, windowClass.hInstance, nullptr);
-  HDC deviceContext = GetDC(window);
-  PIXELFORMATDESCRIPTOR request = {};
-  request.nSize = sizeof request;
-  request.nVersion = 1;
-  request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  request.iPixelType = PFD_TYPE_RGBA;
-  request.cColorBits = 16;
-  int format = ChoosePixelFormat(deviceContext, &request);
-  if (window == nullptr || format == 0 || !SetPixelFormat(deviceContext, format, &request)) {
+  if (OpenProbeWindow("TextureProbe", 64, 64) == nullptr) {
     std::printf("no window or pixel format\n");
     return 1;
   }
-  HGLRC context = wglCreateContext(deviceContext);
-  wglMakeCurrent(deviceContext, context);
   glEnable(GL_TEXTURE_2D);
 
   GLuint name = 0;
@@ -66,9 +49,5 @@ int main() {
   LoadTexture(999, missing);
   std::printf("missing bitmap leaves the name at %u\n", missing);
 
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(context);
-  ReleaseDC(window, deviceContext);
-  DestroyWindow(window);
   return 0;
 }
