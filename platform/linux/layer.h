@@ -32,6 +32,9 @@ unsigned long LayerXErrors();
 // A failure forced by DRALIN_TEST_FAIL (a comma-separated list of function names).
 bool LayerTestFails(const char* function);
 
+// A resource of the program's own, for the layer's own use (not traced).
+const BYTE* LayerResource(LPCSTR name, LPCSTR type, DWORD* size);
+
 // Windows of ours, by handle.
 struct LayerWindow {
   HWND handle;

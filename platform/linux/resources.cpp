@@ -57,6 +57,12 @@ unsigned long Number(const void* p) { return static_cast<unsigned long>(reinterp
 
 }  // namespace
 
+const BYTE* LayerResource(LPCSTR name, LPCSTR type, DWORD* size) {
+  const ResourceEntry* r = Find(nullptr, name, type);
+  *size = r != nullptr ? r->size : 0;
+  return r != nullptr ? r->data : nullptr;
+}
+
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
   HMODULE module = moduleName == nullptr ? LayerModuleInstance() : nullptr;
   LayerTrace("GetModuleHandleA(%s) = %#lx", TraceText(moduleName).c_str(), Number(module));

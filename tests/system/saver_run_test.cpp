@@ -67,15 +67,16 @@ class SaverRunTest : public testing::Test {
     }
     return -1;
   }
-  Window FindSaverWindow(Window under, int ms = 5000) {
+  Window FindSaverWindow(Window under, int ms = 5000) { return FindWindowNamed(under, "SaverWindow", ms); }
+  Window FindWindowNamed(Window under, const char* wanted, int ms = 5000) {
     for (int waited = 0; waited <= ms; waited += 20) {
-      Window found = Search(under);
+      Window found = Search(under, wanted);
       if (found != 0) return found;
       Pause(20);
     }
     return 0;
   }
-  Window Search(Window under) {
+  Window Search(Window under, const char* wanted) {
     Window root, parent, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
@@ -84,12 +85,12 @@ class SaverRunTest : public testing::Test {
       char* name = nullptr;
       XWindowAttributes attributes;
       if (XFetchName(display, children[i], &name) && name != nullptr) {
-        if (std::strcmp(name, "SaverWindow") == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+        if (std::strcmp(name, wanted) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
             attributes.map_state == IsViewable)
           found = children[i];
         XFree(name);
       }
-      if (found == 0) found = Search(children[i]);
+      if (found == 0) found = Search(children[i], wanted);
     }
     if (children != nullptr) XFree(children);
     return found;
@@ -256,7 +257,7 @@ TEST_F(SaverRunTest, PreviewFillsItsParentIgnoresInputAndEndsWithIt) {
   EXPECT_EQ(WaitExit(5000), 0);
 }
 
-TEST_F(SaverRunTest, SetUpFailuresAreSaidAndUndone) {
+TEST_F(SaverRunTest, SetUpFailuresAreSaidInAWindowAndUndone) {
   struct Case {
     const char* failing;
     const char* text;
@@ -268,15 +269,22 @@ TEST_F(SaverRunTest, SetUpFailuresAreSaidAndUndone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
-    ProgramResult result = RunProgram({program, "/s"}, {"DRALIN_REGISTRY=" + folder.path() + "/none.reg",
-                                                        "DRALIN_TRACE=1", std::string("DRALIN_TEST_FAIL=") + c.failing});
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.err.find(std::string("dralin: Error: ") + c.text + "\n"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(std::string("MessageBoxA(0, \"") + c.text + "\", \"Error\", 0) = 1"),
-              std::string::npos);
-    EXPECT_EQ(result.err.find("ChangeDisplaySettingsA(NULL, 0)") != std::string::npos, c.undoes);
-    EXPECT_EQ(result.err.find("SystemParametersInfoA(0x61, 0, ..., 0)") != std::string::npos, c.undoes);
-    EXPECT_EQ(result.err.find("wglCreateContext"), std::string::npos) << "the run ends before any context";
+    setenv("DRALIN_TEST_FAIL", c.failing, 1);
+    Start({"/s"}, true);
+    unsetenv("DRALIN_TEST_FAIL");
+    // The message box: a window with the caption "Error", ended with Enter.
+    Window box = FindWindowNamed(DefaultRootWindow(display), "Error");
+    ASSERT_NE(box, 0u);
+    XSetInputFocus(display, box, RevertToParent, CurrentTime);
+    XSync(display, False);
+    Tap(XK_Return);
+    EXPECT_EQ(WaitExit(5000), 0);
+    std::string err = ReadFileBytes(errPath);
+    EXPECT_NE(err.find(std::string("dralin: Error: ") + c.text + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string("MessageBoxA(0, \"") + c.text + "\", \"Error\", 0) = 1"), std::string::npos);
+    EXPECT_EQ(err.find("ChangeDisplaySettingsA(NULL, 0)") != std::string::npos, c.undoes);
+    EXPECT_EQ(err.find("SystemParametersInfoA(0x61, 0, ..., 0)") != std::string::npos, c.undoes);
+    EXPECT_EQ(err.find("wglCreateContext"), std::string::npos) << "the run ends before any context";
   }
 }
 

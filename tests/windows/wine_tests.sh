@@ -7,6 +7,7 @@
 #   program        dralin.scr itself: exit codes of the modes, and a full-screen run
 #   resources      dralin.scr's resources read by wrestool, against what the layer finds natively
 #   textures       the texture probe: what OpenGL holds after the saver's loads
+#   dialog         dralin.scr /c shows the credits dialog; a click on OK ends it with 0
 #   music          Wine's own MCI trace of a full-screen run: the four commands in their order
 #   frame          frame 300 of the saver's scene, drawn by both builds: pixels within 3% on
 #                  all but 1% of them
@@ -148,6 +149,33 @@ case "$suite" in
     wine_out=$(wine_run "$windows/tests/texture_probe.exe")
     check "texture probe: Windows against native" "$native_out" "$wine_out"
     check "texture probe: red from 00 00 FF" yes "$(grep -q '^probe texels: 255,0,0 ' <<<"$native_out" && echo yes || echo no)"
+    ;;
+
+  dialog)
+    wine "$windows/dralin.scr" /c >/dev/null 2>&1 &
+    saver=$!
+    window=""
+    for _ in $(seq 100); do
+      window=$(xdotool search --name '^Credits$' 2>/dev/null | head -n 1)
+      [ -n "$window" ] && break
+      sleep 0.1
+    done
+    check "dralin.scr /c shows Credits" yes "$([ -n "$window" ] && echo yes || echo no)"
+    if [ -n "$window" ]; then
+      sleep 0.5
+      import -window "$window" "$windows/credits-under-wine.png" 2>/dev/null
+      # OK's middle, in the window's pixels: 159 x 14 of 191 x 79 dialog units.
+      read -r width height < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1], g[2] }')
+      # Keys from XTEST do not reach Wine's windows without a window manager; a click does.
+      xdotool mousemove --window "$window" $((width * 159 / 191)) $((height * 14 / 79)) click 1
+    fi
+    status=timeout
+    for _ in $(seq 100); do
+      if ! kill -0 "$saver" 2>/dev/null; then wait "$saver"; status=$?; break; fi
+      sleep 0.1
+    done
+    [ "$status" = timeout ] && kill "$saver" 2>/dev/null
+    check "dralin.scr /c ends on OK with 0" 0 "$status"
     ;;
 
   music)

@@ -1,0 +1,115 @@
+#include "dialog_template.h"
+
+namespace {
+
+struct Reader {
+  const BYTE* data;
+  std::size_t size;
+  std::size_t at = 0;
+  bool ok = true;
+
+  WORD Word() {
+    if (at + 2 > size) {
+      ok = false;
+      return 0;
+    }
+    WORD w = static_cast<WORD>(data[at] | data[at + 1] << 8);
+    at += 2;
+    return w;
+  }
+  DWORD Dword() {
+    DWORD low = Word();
+    return low | static_cast<DWORD>(Word()) << 16;
+  }
+  // A zero-terminated UTF-16 string, narrowed (the templates here are ASCII).
+  std::string Text() {
+    std::string text;
+    for (WORD c = Word(); ok && c != 0; c = Word()) text += c < 128 ? static_cast<char>(c) : '?';
+    return text;
+  }
+  // 0 (none), 0xFFFF then a number, or a string.
+  void Name(bool& isOrdinal, WORD& ordinal, std::string& text) {
+    WORD first = Word();
+    isOrdinal = false;
+    ordinal = 0;
+    if (first == 0xFFFF) {
+      isOrdinal = true;
+      ordinal = Word();
+    } else if (first != 0) {
+      at -= 2;
+      text = Text();
+    }
+  }
+  void Align() { at = (at + 3) & ~static_cast<std::size_t>(3); }
+};
+
+const DWORD setFont = 0x40;
+
+}  // namespace
+
+bool ParseDialogTemplate(const BYTE* data, std::size_t size, DialogTemplate& dialog, std::string& reason) {
+  Reader r{data, size};
+  dialog = DialogTemplate{};
+  if (size >= 4 && data[0] == 1 && data[1] == 0 && data[2] == 0xFF && data[3] == 0xFF) {
+    reason = "extended dialog templates are not supported";
+    return false;
+  }
+  dialog.style = r.Dword();
+  r.Dword();  // extended style
+  WORD count = r.Word();
+  dialog.x = static_cast<short>(r.Word());
+  dialog.y = static_cast<short>(r.Word());
+  dialog.cx = static_cast<short>(r.Word());
+  dialog.cy = static_cast<short>(r.Word());
+  bool isOrdinal = false;
+  WORD ordinal = 0;
+  std::string menu, windowClass;
+  r.Name(isOrdinal, ordinal, menu);
+  if (isOrdinal || !menu.empty()) {
+    reason = "dialogs with menus are not supported";
+    return false;
+  }
+  r.Name(isOrdinal, ordinal, windowClass);
+  if (isOrdinal || !windowClass.empty()) {
+    reason = "dialogs of their own window class are not supported";
+    return false;
+  }
+  dialog.caption = r.Text();
+  if ((dialog.style & setFont) != 0) {
+    dialog.pointSize = r.Word();
+    dialog.typeface = r.Text();
+  }
+  for (WORD i = 0; i < count && r.ok; ++i) {
+    r.Align();
+    DialogItem item = {};
+    item.style = r.Dword();
+    r.Dword();  // extended style
+    item.x = static_cast<short>(r.Word());
+    item.y = static_cast<short>(r.Word());
+    item.cx = static_cast<short>(r.Word());
+    item.cy = static_cast<short>(r.Word());
+    item.id = r.Word();
+    bool classIsOrdinal = false;
+    std::string className;
+    r.Name(classIsOrdinal, item.classOrdinal, className);
+    if (!classIsOrdinal) {
+      std::string upper;
+      for (char c : className) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      item.classOrdinal = upper == "BUTTON" ? 0x80 : upper == "STATIC" ? 0x82 : 0;
+    }
+    if (r.ok && item.classOrdinal != 0x80 && item.classOrdinal != 0x82) {
+      reason = "control " + std::to_string(i) + " is of a class the dialog manager does not know";
+      return false;
+    }
+    r.Name(item.textIsOrdinal, item.textOrdinal, item.text);
+    WORD extra = r.Word();
+    r.at += extra;  // creation data: skipped, and checked by the next read
+    if (r.at > size) r.ok = false;
+    dialog.items.push_back(item);
+  }
+  if (!r.ok) {
+    reason = "the template ends before its last control";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,31 @@
+// Standard (not extended) dialog templates, as the resource compiler writes
+// them: the dialog's header, then one item per control on four-byte bounds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../win32.h"
+
+struct DialogItem {
+  DWORD style;
+  short x, y, cx, cy;
+  WORD id;
+  WORD classOrdinal;  // 0x80 button, 0x82 static
+  std::string text;   // "" when textOrdinal is used
+  bool textIsOrdinal;
+  WORD textOrdinal;
+};
+
+struct DialogTemplate {
+  DWORD style;
+  short x, y, cx, cy;
+  std::string caption;
+  WORD pointSize;  // 0 without DS_SETFONT
+  std::string typeface;
+  std::vector<DialogItem> items;
+};
+
+// False, with the reason, for anything but a whole standard template of
+// buttons and static controls; nothing past size is read.
+bool ParseDialogTemplate(const BYTE* data, std::size_t size, DialogTemplate& dialog, std::string& reason);

@@ -1,0 +1,193 @@
+// The credits dialog of the real program under a private Xvfb, driven with XTest.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros would break its templates.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/run_program.h"
+#include "../support/temp_folder.h"
+
+namespace {
+
+const std::string program = DRALIN_EXE;
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class DialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+  }
+  void TearDown() override {
+    if (child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    XCloseDisplay(display);
+  }
+  void Start(const std::vector<std::string>& arguments) {
+    child = fork();
+    if (child == 0) {
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      setenv("DRALIN_REGISTRY", registry.c_str(), 1);
+      setenv("HOME", folder.path().c_str(), 1);
+      setenv("DRALIN_TRACE", "1", 1);
+      std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  int WaitExit(int ms) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+      int status = 0;
+      if (waitpid(child, &status, WNOHANG) == child) {
+        child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+      }
+      Pause(20);
+    }
+    return -1;
+  }
+  Window FindDialog() {
+    for (int waited = 0; waited <= 5000; waited += 20) {
+      Window root, parent, *children = nullptr;
+      unsigned count = 0;
+      Window found = 0;
+      XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+      for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &name) && name != nullptr) {
+          if (std::strcmp(name, "Credits") == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+              attributes.map_state == IsViewable)
+            found = children[i];
+          XFree(name);
+        }
+      }
+      if (children != nullptr) XFree(children);
+      if (found != 0) return found;
+      Pause(20);
+    }
+    return 0;
+  }
+  void Key(KeySym sym, bool press) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), press, 0);
+    XFlush(display);
+  }
+  void Tap(KeySym sym) {
+    Key(sym, true);
+    Key(sym, false);
+  }
+  // A click at a place of the dialog given in its dialog units.
+  void ClickAt(Window dialog, int x, int y) {
+    XWindowAttributes a;
+    XGetWindowAttributes(display, dialog, &a);
+    int rootX = 0, rootY = 0;
+    Window ignored;
+    XTranslateCoordinates(display, dialog, a.root, 0, 0, &rootX, &rootY, &ignored);
+    // 191 x 79 dialog units fill the window.
+    XTestFakeMotionEvent(display, -1, rootX + x * a.width / 191, rootY + y * a.height / 79, 0);
+    XTestFakeButtonEvent(display, 1, True, 0);
+    XTestFakeButtonEvent(display, 1, False, 0);
+    XFlush(display);
+  }
+  void CloseBox(Window dialog) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = dialog;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, dialog, False, NoEventMask, &event);
+    XFlush(display);
+  }
+  std::string Result() {
+    std::string err = ReadFileBytes(errPath);
+    std::size_t at = err.find("DialogBoxParamA(");
+    if (at == std::string::npos) return "none";
+    std::size_t end = err.find('\n', at);
+    return err.substr(err.rfind(" = ", end) + 3, end - err.rfind(" = ", end) - 3);
+  }
+
+  Display* display = nullptr;
+  pid_t child = -1;
+  TempFolder folder;
+  std::string errPath = folder.path() + "/stderr.txt";
+  std::string registry = folder.Write("user.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Qe\\Skelmor Saver]\r\n");
+};
+
+TEST_F(DialogTest, EveryWayOutGivesItsResultAndExitCodeZero) {
+  struct Case {
+    const char* what;
+    std::function<void(Window)> act;
+    const char* result;
+  } cases[] = {
+      {"Enter", [&](Window) { Tap(XK_Return); }, "1"},
+      {"a click on OK", [&](Window d) { ClickAt(d, 159, 14); }, "1"},
+      {"Esc", [&](Window) { Tap(XK_Escape); }, "2"},
+      {"a click on Cancel", [&](Window d) { ClickAt(d, 159, 32); }, "2"},
+      {"the close box", [&](Window d) { CloseBox(d); }, "2"},
+      {"Tab to Cancel, then Space", [&](Window) { Tap(XK_Tab); Tap(XK_space); }, "2"},
+      {"Tab twice, back to OK, then Space", [&](Window) { Tap(XK_Tab); Tap(XK_Tab); Tap(XK_space); }, "1"},
+      {"Shift+Tab to Cancel, then Space",
+       [&](Window) { Key(XK_Shift_L, true); Tap(XK_Tab); Key(XK_Shift_L, false); Tap(XK_space); }, "2"},
+  };
+  std::string before = ReadFileBytes(registry);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start({"/c"});
+    Window dialog = FindDialog();
+    ASSERT_NE(dialog, 0u);
+    Pause(200);
+    c.act(dialog);
+    EXPECT_EQ(WaitExit(5000), 0);
+    EXPECT_EQ(Result(), c.result);
+  }
+  EXPECT_EQ(ReadFileBytes(registry), before) << "no setting is written";
+  EXPECT_EQ(ReadFileBytes(folder.path() + "/.config/dralin/user.reg"), "") << "nothing else either";
+}
+
+TEST_F(DialogTest, OwnerIsTheDialogsTransientParent) {
+  Window owner = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+  XMapWindow(display, owner);
+  XSync(display, False);
+  for (bool withOwner : {true, false}) {
+    SCOPED_TRACE(withOwner);
+    Start(withOwner ? std::vector<std::string>{"/c:" + std::to_string(owner)} : std::vector<std::string>{});
+    Window dialog = FindDialog();
+    ASSERT_NE(dialog, 0u);
+    Window transientFor = 0;
+    Status has = XGetTransientForHint(display, dialog, &transientFor);
+    if (withOwner) {
+      EXPECT_TRUE(has && transientFor == owner);
+    } else {
+      EXPECT_FALSE(has);
+    }
+    XWindowAttributes a;
+    XGetWindowAttributes(display, dialog, &a);
+    EXPECT_GT(a.width, 191);  // more than one pixel a dialog unit
+    EXPECT_GT(a.height, 79);
+    Tap(XK_Return);
+    EXPECT_EQ(WaitExit(5000), 0);
+  }
+}
+
+}  // namespace
