@@ -19,83 +19,17 @@
 #include <vector>
 
 #include "../support/run_program.h"
+#include "../support/program_under_x.h"
 #include "../support/temp_folder.h"
 
 namespace {
 
-const std::string program = DRALIN_EXE;
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-class DialogTest : public testing::Test {
+class DialogTest : public ProgramUnderX {
  protected:
-  void SetUp() override {
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-  }
-  void TearDown() override {
-    if (child > 0) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
-    XCloseDisplay(display);
-  }
   void Start(const std::vector<std::string>& arguments) {
-    child = fork();
-    if (child == 0) {
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, 2);
-      setenv("DRALIN_REGISTRY", registry.c_str(), 1);
-      setenv("HOME", folder.path().c_str(), 1);
-      setenv("DRALIN_TRACE", "1", 1);
-      std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    ProgramUnderX::Start(arguments, {"DRALIN_REGISTRY=" + registry, "HOME=" + folder.path(), "DRALIN_TRACE=1"});
   }
-  int WaitExit(int ms) {
-    for (int waited = 0; waited <= ms; waited += 20) {
-      int status = 0;
-      if (waitpid(child, &status, WNOHANG) == child) {
-        child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-      }
-      Pause(20);
-    }
-    return -1;
-  }
-  Window FindDialog() {
-    for (int waited = 0; waited <= 5000; waited += 20) {
-      Window root, parent, *children = nullptr;
-      unsigned count = 0;
-      Window found = 0;
-      XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
-      for (unsigned i = 0; i < count && found == 0; ++i) {
-        char* name = nullptr;
-        XWindowAttributes attributes;
-        if (XFetchName(display, children[i], &name) && name != nullptr) {
-          if (std::strcmp(name, "Credits") == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
-              attributes.map_state == IsViewable)
-            found = children[i];
-          XFree(name);
-        }
-      }
-      if (children != nullptr) XFree(children);
-      if (found != 0) return found;
-      Pause(20);
-    }
-    return 0;
-  }
-  void Key(KeySym sym, bool press) {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), press, 0);
-    XFlush(display);
-  }
-  void Tap(KeySym sym) {
-    Key(sym, true);
-    Key(sym, false);
-  }
+  Window FindDialog() { return FindWindowNamed(DefaultRootWindow(display), "Credits"); }
   // A click at a place of the dialog given in its dialog units.
   void ClickAt(Window dialog, int x, int y) {
     XWindowAttributes a;
@@ -127,10 +61,6 @@ class DialogTest : public testing::Test {
     return err.substr(err.rfind(" = ", end) + 3, end - err.rfind(" = ", end) - 3);
   }
 
-  Display* display = nullptr;
-  pid_t child = -1;
-  TempFolder folder;
-  std::string errPath = folder.path() + "/stderr.txt";
   std::string registry = folder.Write("user.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Qe\\Skelmor Saver]\r\n");
 };
 

@@ -19,82 +19,19 @@
 #include <vector>
 
 #include "../support/run_program.h"
+#include "../support/program_under_x.h"
 #include "../support/temp_folder.h"
 
 namespace {
 
 const std::string program = DRALIN_EXE;
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-class SaverRunTest : public testing::Test {
+class SaverRunTest : public ProgramUnderX {
  protected:
-  void SetUp() override {
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-  }
-  void TearDown() override {
-    if (child > 0) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-    }
-    XCloseDisplay(display);
-  }
-
   void Start(const std::vector<std::string>& arguments, bool trace = false) {
-    child = fork();
-    if (child == 0) {
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, 2);
-      setenv("DRALIN_REGISTRY", (folder.path() + "/none.reg").c_str(), 1);
-      if (trace) setenv("DRALIN_TRACE", "1", 1);
-      std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  // The exit code, or -1 while it still runs after the given time.
-  int WaitExit(int ms) {
-    for (int waited = 0; waited <= ms; waited += 20) {
-      int status = 0;
-      if (waitpid(child, &status, WNOHANG) == child) {
-        child = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-      }
-      Pause(20);
-    }
-    return -1;
+    ProgramUnderX::Start(arguments, trace ? std::vector<std::string>{"DRALIN_TRACE=1"} : std::vector<std::string>{});
   }
   Window FindSaverWindow(Window under, int ms = 5000) { return FindWindowNamed(under, "SaverWindow", ms); }
-  Window FindWindowNamed(Window under, const char* wanted, int ms = 5000) {
-    for (int waited = 0; waited <= ms; waited += 20) {
-      Window found = Search(under, wanted);
-      if (found != 0) return found;
-      Pause(20);
-    }
-    return 0;
-  }
-  Window Search(Window under, const char* wanted) {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-      char* name = nullptr;
-      XWindowAttributes attributes;
-      if (XFetchName(display, children[i], &name) && name != nullptr) {
-        if (std::strcmp(name, wanted) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable)
-          found = children[i];
-        XFree(name);
-      }
-      if (found == 0) found = Search(children[i], wanted);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
   // True when the pointer's current cursor has no visible pixel.
   bool PointerHidden() {
     XFixesCursorImage* image = XFixesGetCursorImage(display);
@@ -104,28 +41,6 @@ class SaverRunTest : public testing::Test {
     if (image != nullptr) XFree(image);
     return hidden;
   }
-  void Key(KeySym sym, bool press) {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), press, 0);
-    XFlush(display);
-  }
-  void Tap(KeySym sym) {
-    Key(sym, true);
-    Key(sym, false);
-  }
-  void Click(unsigned button) {
-    XTestFakeButtonEvent(display, button, True, 0);
-    XTestFakeButtonEvent(display, button, False, 0);
-    XFlush(display);
-  }
-  void MoveBy(int dx, int dy) {
-    XTestFakeRelativeMotionEvent(display, dx, dy, 0);
-    XFlush(display);
-  }
-
-  Display* display = nullptr;
-  pid_t child = -1;
-  TempFolder folder;
-  std::string errPath = folder.path() + "/stderr.txt";
 };
 
 TEST_F(SaverRunTest, FullScreenWindowHidesThePointerAndSetsUpInOrder) {
@@ -212,11 +127,7 @@ TEST_F(SaverRunTest, FullScreenEndsOnInputAndOnlyOnIt) {
       Tap(XK_Return);
       EXPECT_EQ(WaitExit(5000), 0);
     }
-    if (child > 0) {
-      kill(child, SIGKILL);
-      waitpid(child, nullptr, 0);
-      child = -1;
-    }
+    Kill();
   }
 }
 

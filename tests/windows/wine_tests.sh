@@ -55,6 +55,27 @@ trap cleanup EXIT
 
 wine_run() { wine "$@" 2>/dev/null | tr -d '\r'; }
 
+# The id of the first window of that name within 10 s, or nothing.
+wait_for_window() {
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
+# Sets status to the exit code of the process, or "timeout" (and ends it) after 10 s.
+wait_for_exit() {
+  status=timeout
+  for _ in $(seq 100); do
+    if ! kill -0 "$1" 2>/dev/null; then wait "$1"; status=$?; return; fi
+    sleep 0.1
+  done
+  kill "$1" 2>/dev/null
+}
+
 case "$suite" in
   prefix)
     rm -rf "$WINEPREFIX"
@@ -106,22 +127,12 @@ case "$suite" in
     # The full-screen run: its window opens, and input ends it with 0.
     wine "$windows/dralin.scr" /s >/dev/null 2>&1 &
     saver=$!
-    window=""
-    for _ in $(seq 100); do
-      window=$(xdotool search --name '^SaverWindow$' 2>/dev/null | head -n 1)
-      [ -n "$window" ] && break
-      sleep 0.1
-    done
+    window=$(wait_for_window SaverWindow)
     check "dralin.scr /s opens SaverWindow" yes "$([ -n "$window" ] && echo yes || echo no)"
     # Without a window manager Wine's window gets no key events from XTEST, so
     # a button press stands for the input here.
     xdotool click 1
-    status=timeout
-    for _ in $(seq 100); do
-      if ! kill -0 "$saver" 2>/dev/null; then wait "$saver"; status=$?; break; fi
-      sleep 0.1
-    done
-    [ "$status" = timeout ] && kill "$saver" 2>/dev/null
+    wait_for_exit "$saver"
     check "dralin.scr /s ends on a button press with 0" 0 "$status"
     ;;
 
@@ -154,12 +165,7 @@ case "$suite" in
   dialog)
     wine "$windows/dralin.scr" /c >/dev/null 2>&1 &
     saver=$!
-    window=""
-    for _ in $(seq 100); do
-      window=$(xdotool search --name '^Credits$' 2>/dev/null | head -n 1)
-      [ -n "$window" ] && break
-      sleep 0.1
-    done
+    window=$(wait_for_window Credits)
     check "dralin.scr /c shows Credits" yes "$([ -n "$window" ] && echo yes || echo no)"
     if [ -n "$window" ]; then
       sleep 0.5
@@ -169,12 +175,7 @@ case "$suite" in
       # Keys from XTEST do not reach Wine's windows without a window manager; a click does.
       xdotool mousemove --window "$window" $((width * 159 / 191)) $((height * 14 / 79)) click 1
     fi
-    status=timeout
-    for _ in $(seq 100); do
-      if ! kill -0 "$saver" 2>/dev/null; then wait "$saver"; status=$?; break; fi
-      sleep 0.1
-    done
-    [ "$status" = timeout ] && kill "$saver" 2>/dev/null
+    wait_for_exit "$saver"
     check "dralin.scr /c ends on OK with 0" 0 "$status"
     ;;
 
@@ -184,14 +185,10 @@ case "$suite" in
     log=$(mktemp)
     WINEDEBUG=+mci wine "$windows/dralin.scr" /s >"$log" 2>&1 &
     saver=$!
-    for _ in $(seq 100); do
-      xdotool search --name '^SaverWindow$' >/dev/null 2>&1 && break
-      sleep 0.1
-    done
+    wait_for_window SaverWindow >/dev/null
     sleep 1
     xdotool click 1
-    for _ in $(seq 100); do kill -0 "$saver" 2>/dev/null || break; sleep 0.1; done
-    kill "$saver" 2>/dev/null
+    wait_for_exit "$saver"
     commands=$(grep -o 'mciSendStringW (L"[^"]*"' "$log" | sed 's/.*(L"//; s/"$//' | grep -v ' wait$')
     check "Wine's MCI trace: the four commands in order" \
       "$(printf '%s\n' "open c:/scrdata/audio.mp3 type mpegvideo alias music" "play music from 0 repeat" "stop music" "close music")" \

@@ -1,0 +1,123 @@
+// A fixture for tests that run the real program on the test's X server and
+// drive it as a user would, with XTest.
+#pragma once
+
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros would break its templates.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_folder.h"
+
+inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class ProgramUnderX : public testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+  }
+  void TearDown() override {
+    Kill();
+    XCloseDisplay(display);
+  }
+
+  // Starts the program with "NAME=value" entries added to the environment;
+  // its stderr goes to errPath.
+  void Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
+    child = fork();
+    if (child == 0) {
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      setenv("DRALIN_REGISTRY", (folder.path() + "/none.reg").c_str(), 1);
+      for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
+      std::vector<char*> argv = {const_cast<char*>(DRALIN_EXE)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  // The exit code, or -1 while it still runs after the given time.
+  int WaitExit(int ms) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+      int status = 0;
+      if (waitpid(child, &status, WNOHANG) == child) {
+        child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+      }
+      Pause(20);
+    }
+    return -1;
+  }
+  void Kill() {
+    if (child > 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      child = -1;
+    }
+  }
+  // A viewable window of that name anywhere below under, waited for.
+  Window FindWindowNamed(Window under, const char* wanted, int ms = 5000) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+      Window found = Search(under, wanted);
+      if (found != 0) return found;
+      Pause(20);
+    }
+    return 0;
+  }
+  void Key(KeySym sym, bool press) {
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), press, 0);
+    XFlush(display);
+  }
+  void Tap(KeySym sym) {
+    Key(sym, true);
+    Key(sym, false);
+  }
+  void Click(unsigned button) {
+    XTestFakeButtonEvent(display, button, True, 0);
+    XTestFakeButtonEvent(display, button, False, 0);
+    XFlush(display);
+  }
+  void MoveBy(int dx, int dy) {
+    XTestFakeRelativeMotionEvent(display, dx, dy, 0);
+    XFlush(display);
+  }
+
+  Display* display = nullptr;
+  pid_t child = -1;
+  TempFolder folder;
+  std::string errPath = folder.path() + "/stderr.txt";
+
+ private:
+  Window Search(Window under, const char* wanted) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      char* name = nullptr;
+      XWindowAttributes attributes;
+      if (XFetchName(display, children[i], &name) && name != nullptr) {
+        if (std::strcmp(name, wanted) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable)
+          found = children[i];
+        XFree(name);
+      }
+      if (found == 0) found = Search(children[i], wanted);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+};
