@@ -16,7 +16,7 @@ packages="
 "
 case "${1:-}" in
   fuzz) packages="$packages clang libclang-rt-14-dev" ;;
-  artwork) packages="$packages libfreetype-dev fonts-dejavu-core fonts-urw-base35" ;;
+  artwork) packages="$packages libfreetype-dev fonts-dejavu-core fonts-urw-base35 sox lame bc" ;;
 esac
 
 missing=""
