@@ -1,4 +1,5 @@
 #include "dialog_template.h"
+#include "ascii.h"
 
 namespace {
 
@@ -93,8 +94,7 @@ bool ParseDialogTemplate(const BYTE* data, std::size_t size, DialogTemplate& dia
     std::string className;
     r.Name(classIsOrdinal, item.classOrdinal, className);
     if (!classIsOrdinal) {
-      std::string upper;
-      for (char c : className) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      std::string upper = AsciiUppered(className);
       item.classOrdinal = upper == "BUTTON" ? 0x80 : upper == "STATIC" ? 0x82 : 0;
     }
     if (r.ok && item.classOrdinal != 0x80 && item.classOrdinal != 0x82) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "layer.h"
+#include "ascii.h"
 #include "mci_command.h"
 
 namespace {
@@ -22,11 +23,6 @@ struct Device {
 };
 std::map<std::string, Device> devices;  // by lower-cased alias or element
 bool audioOpen = false;
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
-}
 
 std::string DriveC() {
   const char* chosen = std::getenv("DRALIN_DRIVE_C");
@@ -45,7 +41,7 @@ bool FindEntry(const std::string& folder, const std::string& name, std::string& 
   if (listing == nullptr) return false;
   bool ok = false;
   while (dirent* entry = readdir(listing)) {
-    if (Lower(entry->d_name) == Lower(name)) {
+    if (AsciiLowered(entry->d_name) == AsciiLowered(name)) {
       found = entry->d_name;
       ok = true;
       break;
@@ -116,7 +112,7 @@ bool KnownSoundType(const std::string& type) {
 bool TypeFromExtension(const std::string& element) {
   std::size_t dot = element.rfind('.');
   if (dot == std::string::npos) return false;
-  std::string extension = Lower(element.substr(dot + 1));
+  std::string extension = AsciiLowered(element.substr(dot + 1));
   for (const char* known : {"mp3", "wav", "ogg", "flac", "mid", "midi", "mp2", "mpa"})
     if (extension == known) return true;
   return false;
@@ -125,7 +121,7 @@ bool TypeFromExtension(const std::string& element) {
 MCIERROR Open(const MciCommand& command) {
   if (!command.type.empty() && !KnownSoundType(command.type)) return MCIERR_INVALID_DEVICE_NAME;
   if (command.type.empty() && !TypeFromExtension(command.device)) return MCIERR_EXTENSION_NOT_FOUND;
-  std::string name = Lower(command.alias.empty() ? command.device : command.alias);
+  std::string name = AsciiLowered(command.alias.empty() ? command.device : command.alias);
   if (devices.count(name) != 0) return command.alias.empty() ? MCIERR_DEVICE_OPEN : MCIERR_DUPLICATE_ALIAS;
   std::string path;
   if (!LocalPath(command.device, path) || access(path.c_str(), R_OK) != 0) return MCIERR_FILE_NOT_FOUND;
@@ -141,7 +137,7 @@ MCIERROR Open(const MciCommand& command) {
 
 MCIERROR Run(const MciCommand& command) {
   if (command.verb == MciVerb::Open) return Open(command);
-  auto found = devices.find(Lower(command.device));
+  auto found = devices.find(AsciiLowered(command.device));
   if (found == devices.end()) return MCIERR_INVALID_DEVICE_NAME;
   Mix_Music* music = found->second.music;
   switch (command.verb) {

@@ -1,13 +1,9 @@
 #include "mci_command.h"
+#include "ascii.h"
 
 #include <vector>
 
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -53,7 +49,7 @@ MCIERROR ParseMciCommand(const char* text, MciCommand& command) {
   if (words.empty()) return MCIERR_MISSING_COMMAND_STRING;
 
   command = MciCommand{};
-  std::string verb = Lower(words[0]);
+  std::string verb = AsciiLowered(words[0]);
   if (verb == "open") {
     command.verb = MciVerb::Open;
   } else if (verb == "play") {
@@ -70,7 +66,7 @@ MCIERROR ParseMciCommand(const char* text, MciCommand& command) {
 
   bool typeSeen = false, aliasSeen = false;
   for (std::size_t i = 2; i < words.size(); ++i) {
-    std::string keyword = Lower(words[i]);
+    std::string keyword = AsciiLowered(words[i]);
     bool hasValue = i + 1 < words.size();
     if (command.verb == MciVerb::Open && (keyword == "type" || keyword == "alias")) {
       bool& seen = keyword == "type" ? typeSeen : aliasSeen;
@@ -78,7 +74,7 @@ MCIERROR ParseMciCommand(const char* text, MciCommand& command) {
       if (!hasValue) return MCIERR_MISSING_STRING_ARGUMENT;
       seen = true;
       if (keyword == "type") {
-        command.type = Lower(words[++i]);
+        command.type = AsciiLowered(words[++i]);
       } else {
         command.alias = words[++i];
       }

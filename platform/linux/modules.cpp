@@ -1,5 +1,6 @@
 // The system's loadable components as shared objects: "MPR.DLL" is mpr.dll.so.
 #include "layer.h"
+#include "ascii.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -34,7 +35,7 @@ HMODULE Load(LPCSTR name) {
   for (const char* p = name; *p != '\0'; ++p) {
     // A module is named, never given as a path.
     if (*p == '/' || *p == '\\') return nullptr;
-    fileName += (*p >= 'A' && *p <= 'Z') ? static_cast<char>(*p - 'A' + 'a') : *p;
+    fileName += AsciiLower(*p);
   }
   fileName += ".so";
   std::string path = FindModule(fileName);

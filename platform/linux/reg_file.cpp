@@ -1,4 +1,5 @@
 #include "reg_file.h"
+#include "ascii.h"
 
 #include <cctype>
 #include <cstdint>
@@ -7,12 +8,10 @@ namespace {
 
 enum class Format { Unknown, Regedit4, Version5 };
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
 }
 
@@ -26,7 +25,7 @@ std::string_view TrimBlanks(std::string_view s) {
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = LowerAscii(c);
+  c = AsciiLower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -263,7 +262,7 @@ std::string RegKeyIndex(std::string_view path) {
   std::string index;
   for (std::string_view part : PathParts(path)) {
     if (!index.empty()) index += '\\';
-    for (char c : part) index += LowerAscii(c);
+    for (char c : part) index += AsciiLower(c);
   }
   return index;
 }

@@ -1,4 +1,5 @@
 #include "res_file.h"
+#include "ascii.h"
 
 namespace {
 
@@ -7,8 +8,6 @@ DWORD Read32(const BYTE* p) {
          static_cast<DWORD>(p[3]) << 24;
 }
 WORD Read16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Reads a type or name field of an entry header; false when it overruns it.
 bool ReadId(const BYTE* header, std::size_t headerSize, std::size_t& at, ResourceId& id) {
@@ -25,7 +24,7 @@ bool ReadId(const BYTE* header, std::size_t headerSize, std::size_t& at, Resourc
     WORD c = Read16(header + at);
     at += 2;
     if (c == 0) return true;
-    id.text += c < 128 ? Upper(static_cast<char>(c)) : '?';
+    id.text += c < 128 ? AsciiUpper(static_cast<char>(c)) : '?';
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "layer.h"
 #include "res_file.h"
+#include "ascii.h"
 
 // Set by the executable's embedded blob; absent (null) in programs without one.
 extern "C" const unsigned char dralinResourceData[] __attribute__((weak));
@@ -18,8 +19,6 @@ namespace {
 std::vector<ResourceEntry> resources;
 bool parsed = false;
 std::set<BitmapInfo*> bitmaps;
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void Parse() {
   parsed = true;
@@ -34,9 +33,7 @@ bool Matches(const ResourceId& id, LPCSTR wanted) {
   // "#123" names the number 123.
   if (wanted[0] == '#') return id.isNumber && std::to_string(id.number) == wanted + 1;
   if (id.isNumber) return false;
-  std::string upper;
-  for (const char* p = wanted; *p != '\0'; ++p) upper += Upper(*p);
-  return id.text == upper;
+  return id.text == AsciiUppered(wanted);
 }
 
 const ResourceEntry* Find(HMODULE module, LPCSTR name, LPCSTR type) {

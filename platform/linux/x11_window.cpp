@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "layer.h"
+#include "ascii.h"
 
 namespace {
 
@@ -21,16 +22,10 @@ std::vector<WindowClass> classes;
 std::map<unsigned long, LayerWindow> windows;
 XVisualInfo* glVisual = nullptr;
 
-std::string Lower(const char* text) {
-  std::string lower = text != nullptr ? text : "";
-  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return lower;
-}
-
 const WindowClass* FindClass(LPCSTR name) {
   if (name == nullptr || IS_INTRESOURCE(name)) return nullptr;
   for (const WindowClass& c : classes)
-    if (c.name == Lower(name)) return &c;
+    if (c.name == AsciiLowered(name)) return &c;
   return nullptr;
 }
 
@@ -122,7 +117,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
   if (windowClass != nullptr && windowClass->lpfnWndProc != nullptr && windowClass->lpszClassName != nullptr &&
       !IS_INTRESOURCE(windowClass->lpszClassName) && FindClass(windowClass->lpszClassName) == nullptr &&
       !LayerTestFails("RegisterClassA")) {
-    classes.push_back(WindowClass{Lower(windowClass->lpszClassName), windowClass->lpfnWndProc});
+    classes.push_back(WindowClass{AsciiLowered(windowClass->lpszClassName), windowClass->lpfnWndProc});
     atom = static_cast<ATOM>(0xC000 + classes.size());
   }
   LayerTrace("RegisterClassA(%s, style %#x) = %u", windowClass != nullptr ? TraceText(windowClass->lpszClassName).c_str() : "NULL",
