@@ -36,14 +36,16 @@ void LayerTestSetClockStep(long long step) { testClock.step = step; }
 
 void LayerTestUseRealClock() { testClock = TestClock{}; }
 
+DWORD LayerTickCount() { return testClock.active ? testClock.milliseconds : MonotonicMilliseconds(); }
+
 DWORD WINAPI GetTickCount() {
-  DWORD ticks = testClock.active ? testClock.milliseconds : MonotonicMilliseconds();
+  DWORD ticks = LayerTickCount();
   LayerTrace("GetTickCount() = %u", ticks);
   return ticks;
 }
 
 DWORD WINAPI timeGetTime() {
-  DWORD ticks = testClock.active ? testClock.milliseconds : MonotonicMilliseconds();
+  DWORD ticks = LayerTickCount();
   LayerTrace("timeGetTime() = %u", ticks);
   return ticks;
 }

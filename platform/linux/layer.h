@@ -14,6 +14,10 @@ std::string TraceText(const char* text);
 // A resource name: its number when it is one, else the quoted text.
 std::string TraceResourceName(const char* name);
 
+// The tick count as GetTickCount gives it (test clock included), for the
+// layer's own use: not traced.
+DWORD LayerTickCount();
+
 // Process.
 void LayerStartProcess(int argc, char** argv);
 LPSTR LayerArguments();

@@ -18,8 +18,6 @@ int quitAfterIdlePeeks = 0;
 
 void OnEndSignal(int) { endRequested = 1; }
 
-DWORD NowMilliseconds() { return GetTickCount(); }
-
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool pointerInput = false) {
   // As on Windows, a window has at most one mouse move from input waiting: the latest.
   if (pointerInput) {
@@ -27,7 +25,7 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool pointerI
       if (waiting.hwnd == window && waiting.message == WM_MOUSEMOVE) {
         waiting.wParam = wParam;
         waiting.lParam = lParam;
-        waiting.time = NowMilliseconds();
+        waiting.time = LayerTickCount();
         return;
       }
     }
@@ -37,7 +35,7 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool pointerI
   m.message = message;
   m.wParam = wParam;
   m.lParam = lParam;
-  m.time = NowMilliseconds();
+  m.time = LayerTickCount();
   queue.push_back(m);
 }
 
