@@ -55,9 +55,18 @@ bool StartPrivateXvfb(const std::string& screen) {
 }
 
 void StopPrivateXvfb() {
-  if (server > 0) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    server = -1;
+  if (server <= 0) return;
+  kill(server, SIGTERM);
+  // A terminate that lands just before the server sleeps can wait out its
+  // whole timeout; after two seconds it is killed instead.
+  for (int waited = 0; waited < 2000; waited += 10) {
+    if (waitpid(server, nullptr, WNOHANG) == server) {
+      server = -1;
+      return;
+    }
+    usleep(10000);
   }
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  server = -1;
 }
