@@ -7,7 +7,7 @@
 namespace {
 
 // The handle of the standard arrow; a hidden cursor is NULL.
-HCURSOR const arrowHandle = reinterpret_cast<HCURSOR>(static_cast<ULONG_PTR>(32512));
+HCURSOR const arrowHandle = reinterpret_cast<HCURSOR>(IDC_ARROW);
 HCURSOR current = arrowHandle;
 Cursor blankCursor = 0, arrowCursor = 0;
 
@@ -37,16 +37,16 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor) {
     for (HWND window : LayerWindows()) XDefineCursor(d, LayerWindowId(window), shape);
     XFlush(d);
   }
-  LayerTrace("SetCursor(%lu) = %lu", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(cursor)),
-             static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(previous)));
+  LayerTrace("SetCursor(%lu) = %lu", HandleNumber(cursor),
+             HandleNumber(previous));
   return previous;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) {
   // Only the system's standard arrow is asked for.
   HCURSOR cursor = instance == nullptr && name == IDC_ARROW ? arrowHandle : nullptr;
-  LayerTrace("LoadCursorA(%lu, %s) = %lu", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(instance)),
-             TraceResourceName(name).c_str(), static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(cursor)));
+  LayerTrace("LoadCursorA(%lu, %s) = %lu", HandleNumber(instance),
+             TraceResourceName(name).c_str(), HandleNumber(cursor));
   return cursor;
 }
 

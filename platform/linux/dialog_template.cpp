@@ -1,5 +1,8 @@
 #include "dialog_template.h"
 #include "ascii.h"
+#include "little_endian.h"
+#include "res_file.h"
+#include "win32_names.h"
 
 namespace {
 
@@ -14,7 +17,7 @@ struct Reader {
       ok = false;
       return 0;
     }
-    WORD w = static_cast<WORD>(data[at] | data[at + 1] << 8);
+    WORD w = ReadLe16(data + at);
     at += 2;
     return w;
   }
@@ -28,12 +31,12 @@ struct Reader {
     for (WORD c = Word(); ok && c != 0; c = Word()) text += c < 128 ? static_cast<char>(c) : '?';
     return text;
   }
-  // 0 (none), 0xFFFF then a number, or a string.
+  // 0 (none), the ordinal marker then a number, or a string.
   void Name(bool& isOrdinal, WORD& ordinal, std::string& text) {
     WORD first = Word();
     isOrdinal = false;
     ordinal = 0;
-    if (first == 0xFFFF) {
+    if (first == ordinalMarker) {
       isOrdinal = true;
       ordinal = Word();
     } else if (first != 0) {
@@ -44,14 +47,13 @@ struct Reader {
   void Align() { at = (at + 3) & ~static_cast<std::size_t>(3); }
 };
 
-const DWORD setFont = 0x40;
-
 }  // namespace
 
 bool ParseDialogTemplate(const BYTE* data, std::size_t size, DialogTemplate& dialog, std::string& reason) {
   Reader r{data, size};
   dialog = DialogTemplate{};
-  if (size >= 4 && data[0] == 1 && data[1] == 0 && data[2] == 0xFF && data[3] == 0xFF) {
+  // An extended template starts with version 1 and the ordinal marker.
+  if (size >= 4 && ReadLe16(data) == 1 && ReadLe16(data + 2) == ordinalMarker) {
     reason = "extended dialog templates are not supported";
     return false;
   }
@@ -76,7 +78,7 @@ bool ParseDialogTemplate(const BYTE* data, std::size_t size, DialogTemplate& dia
     return false;
   }
   dialog.caption = r.Text();
-  if ((dialog.style & setFont) != 0) {
+  if ((dialog.style & DS_SETFONT) != 0) {
     dialog.pointSize = r.Word();
     dialog.typeface = r.Text();
   }
@@ -95,9 +97,9 @@ bool ParseDialogTemplate(const BYTE* data, std::size_t size, DialogTemplate& dia
     r.Name(classIsOrdinal, item.classOrdinal, className);
     if (!classIsOrdinal) {
       std::string upper = AsciiUppered(className);
-      item.classOrdinal = upper == "BUTTON" ? 0x80 : upper == "STATIC" ? 0x82 : 0;
+      item.classOrdinal = upper == "BUTTON" ? buttonClass : upper == "STATIC" ? staticClass : 0;
     }
-    if (r.ok && item.classOrdinal != 0x80 && item.classOrdinal != 0x82) {
+    if (r.ok && item.classOrdinal != buttonClass && item.classOrdinal != staticClass) {
       reason = "control " + std::to_string(i) + " is of a class the dialog manager does not know";
       return false;
     }

@@ -7,11 +7,13 @@
 
 #include "../win32.h"
 
+// The predefined control classes, as a template names them by number.
+const WORD buttonClass = 0x0080, staticClass = 0x0082;
 struct DialogItem {
   DWORD style;
   short x, y, cx, cy;
   WORD id;
-  WORD classOrdinal;  // 0x80 button, 0x82 static
+  WORD classOrdinal;  // buttonClass or staticClass
   std::string text;   // "" when textOrdinal is used
   bool textIsOrdinal;
   WORD textOrdinal;

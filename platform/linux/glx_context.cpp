@@ -2,13 +2,10 @@
 // has the one double-buffered RGBA visual, so there is one format: 1.
 #include <GL/glx.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 #include "layer.h"
+#include "test_controls.h"
 
 namespace {
 
@@ -46,7 +43,7 @@ HGLRC WINAPI wglCreateContext(HDC deviceContext) {
     if (context == nullptr) std::fprintf(stderr, "dralin: the X server gave no OpenGL context\n");
   }
   LayerTrace("wglCreateContext(%lu) = %#lx", DrawableOf(deviceContext),
-             static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(context)));
+             HandleNumber(context));
   return reinterpret_cast<HGLRC>(context);
 }
 
@@ -61,7 +58,7 @@ BOOL WINAPI wglMakeCurrent(HDC deviceContext, HGLRC context) {
     }
   }
   LayerTrace("wglMakeCurrent(%lu, %#lx) = %d", DrawableOf(deviceContext),
-             static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(context)), ok);
+             HandleNumber(context), ok);
   return ok;
 }
 
@@ -72,50 +69,14 @@ BOOL WINAPI wglDeleteContext(HGLRC context) {
     glXDestroyContext(d, reinterpret_cast<GLXContext>(context));
     ok = TRUE;
   }
-  LayerTrace("wglDeleteContext(%#lx) = %d", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(context)), ok);
+  LayerTrace("wglDeleteContext(%#lx) = %d", HandleNumber(context), ok);
   return ok;
 }
-
-namespace {
-
-int framesSwapped = 0;
-
-// DRALIN_TEST_CAPTURE=PREFIX and DRALIN_TEST_CAPTURE_FRAMES=1,80,...: the back
-// buffer of those frames goes to PREFIX-N.ppm, and after the last of them the
-// run ends as on SIGTERM. A test control; a user sets neither.
-void CaptureForTests(Window drawable) {
-  const char* prefix = std::getenv("DRALIN_TEST_CAPTURE");
-  const char* frames = std::getenv("DRALIN_TEST_CAPTURE_FRAMES");
-  if (prefix == nullptr || frames == nullptr) return;
-  ++framesSwapped;
-  std::string list = std::string(",") + frames + ",";
-  std::string me = "," + std::to_string(framesSwapped) + ",";
-  if (list.find(me) == std::string::npos) return;
-  XWindowAttributes attributes;
-  XGetWindowAttributes(LayerDisplay(), drawable, &attributes);
-  int width = attributes.width, height = attributes.height;
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  std::string path = std::string(prefix) + "-" + std::to_string(framesSwapped) + ".ppm";
-  if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
-    std::fprintf(out, "P6\n%d %d\n255\n", width, height);
-    // OpenGL reads bottom row first; a picture file starts at the top.
-    for (int y = height - 1; y >= 0; --y)
-      std::fwrite(&pixels[static_cast<std::size_t>(y) * width * 3], 1, static_cast<std::size_t>(width) * 3, out);
-    std::fclose(out);
-  }
-  std::size_t last = list.rfind(',', list.size() - 2);
-  if (list.substr(last) == me) std::raise(SIGTERM);
-}
-
-}  // namespace
 
 BOOL WINAPI SwapBuffers(HDC deviceContext) {
   Window drawable = DrawableOf(deviceContext);
   if (drawable != 0) {
-    CaptureForTests(drawable);
+    LayerTestBeforeSwap(drawable);
     glXSwapBuffers(LayerDisplay(), drawable);
   }
   LayerTrace("SwapBuffers(%lu) = %d", drawable, drawable != 0 ? 1 : 0);

@@ -13,6 +13,10 @@ void LayerTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string TraceText(const char* text);
 // A resource name: its number when it is one, else the quoted text.
 std::string TraceResourceName(const char* name);
+// A handle or pointer as the number the trace shows.
+inline unsigned long HandleNumber(const void* handle) {
+  return static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(handle));
+}
 
 // The tick count as GetTickCount gives it (test clock included), for the
 // layer's own use: not traced.
@@ -30,21 +34,20 @@ std::string LayerUserFolder(const char* variable, const char* homeFallback);
 
 // The X display connection, opened at first use; null when there is none.
 struct _XDisplay* LayerDisplay();
-// X protocol errors seen so far; compare around a call, after an XSync.
-unsigned long LayerXErrors();
-
-// A failure forced by DRALIN_TEST_FAIL (a comma-separated list of function names).
-bool LayerTestFails(const char* function);
 
 // A resource of the program's own, for the layer's own use (not traced).
 const BYTE* LayerResource(LPCSTR name, LPCSTR type, DWORD* size);
 
-// Windows of ours, by handle.
+// Window classes and windows of ours, by handle (window_table.cpp).
 struct LayerWindow {
   HWND handle;
   WNDPROC procedure;
   bool topLevel;
 };
+// The procedure of a registered class, or null.
+WNDPROC LayerClassProcedure(LPCSTR className);
+void LayerAddWindow(const LayerWindow& window);
+void LayerForgetWindow(HWND window);
 LayerWindow* LayerFindWindow(HWND window);
 std::vector<HWND> LayerWindows();
 // The window went away without DestroyWindow: tell its procedure and forget it.
@@ -53,8 +56,17 @@ void LayerWindowVanished(HWND window);
 // An XVisualInfo*, kept opaque here so this header needs no X headers.
 void* LayerGlVisual();
 
+// HWND carries the X window id in its low 32 bits.
 unsigned long LayerWindowId(HWND window);
 HWND LayerHandle(unsigned long windowId);
 
-// Makes the next PeekMessageA destroy our windows (SIGTERM, SIGINT, SIGHUP).
+// The message queue (message_queue.cpp). A mouse move from input replaces the
+// one still waiting for its window, as on Windows.
+void LayerPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool pointerInput = false);
+// Turns the X events that have arrived into messages (x11_events.cpp).
+void LayerPumpEvents();
+
+// Signals (signals.cpp): SIGTERM, SIGINT and SIGHUP ask for the end, which the
+// next pump carries out by destroying our windows.
 void LayerInstallSignalHandlers();
+bool LayerEndRequested();

@@ -50,20 +50,20 @@ HMODULE Load(LPCSTR name) {
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
   HMODULE module = Load(fileName);
   LayerTrace("LoadLibraryA(%s) = %#lx", TraceText(fileName).c_str(),
-             static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(module)));
+             HandleNumber(module));
   return module;
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
   void* symbol = nullptr;
   if (module != nullptr && procName != nullptr && !IS_INTRESOURCE(procName)) symbol = dlsym(module, procName);
-  LayerTrace("GetProcAddress(%#lx, %s) = %#lx", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(module)),
-             TraceResourceName(procName).c_str(), static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(symbol)));
+  LayerTrace("GetProcAddress(%#lx, %s) = %#lx", HandleNumber(module),
+             TraceResourceName(procName).c_str(), HandleNumber(symbol));
   return reinterpret_cast<FARPROC>(symbol);
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
   BOOL freed = module != nullptr && dlclose(module) == 0 ? TRUE : FALSE;
-  LayerTrace("FreeLibrary(%#lx) = %d", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(module)), freed);
+  LayerTrace("FreeLibrary(%#lx) = %d", HandleNumber(module), freed);
   return freed;
 }

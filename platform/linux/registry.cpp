@@ -1,6 +1,7 @@
 // HKEY_CURRENT_USER as a .reg file. Reading never changes the file.
 #include "layer.h"
 #include "reg_file.h"
+#include "win32_names.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,9 +20,8 @@ namespace {
 const char* const currentUserRoot = "HKEY_CURRENT_USER";
 
 // Access rights that change a key; opening with any of them needs a writable file.
-const REGSAM writeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | 0x00010000 /* DELETE */ |
-                           0x00040000 /* WRITE_DAC */ | 0x00080000 /* WRITE_OWNER */ |
-                           0x40000000 /* GENERIC_WRITE */ | 0x10000000 /* GENERIC_ALL */;
+const REGSAM writeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER |
+                           GENERIC_WRITE | GENERIC_ALL;
 
 struct LoadedFile {
   std::string path;
@@ -78,15 +78,22 @@ void Refresh() {
     std::fprintf(stderr, "dralin: %s:%d: line ignored: %s\n", path.c_str(), w.line, w.reason.c_str());
 }
 
+// The slot of an open key's handle, or null for one that is not open.
+std::string* OpenKeySlot(HKEY key) {
+  ULONG_PTR handle = reinterpret_cast<ULONG_PTR>(key);
+  if (handle == 0 || handle > openKeys.size() || openKeys[handle - 1].empty()) return nullptr;
+  return &openKeys[handle - 1];
+}
+
 // The full path of an open or predefined key; false for an unknown handle.
 bool KeyPath(HKEY key, std::string& path) {
   if (key == HKEY_CURRENT_USER) {
     path = currentUserRoot;
     return true;
   }
-  ULONG_PTR handle = reinterpret_cast<ULONG_PTR>(key);
-  if (handle == 0 || handle > openKeys.size() || openKeys[handle - 1].empty()) return false;
-  path = openKeys[handle - 1];
+  const std::string* slot = OpenKeySlot(key);
+  if (slot == nullptr) return false;
+  path = *slot;
   return true;
 }
 
@@ -142,9 +149,8 @@ LSTATUS QueryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, L
 
 LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result) {
   LSTATUS status = OpenKey(key, subKey, desired, result);
-  LayerTrace("RegOpenKeyExA(%#lx, %s, %u, %#x, ...) = %d [%#lx]", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(key)),
-             TraceText(subKey).c_str(), options, desired, status,
-             static_cast<unsigned long>(result != nullptr ? reinterpret_cast<ULONG_PTR>(*result) : 0));
+  LayerTrace("RegOpenKeyExA(%#lx, %s, %u, %#x, ...) = %d [%#lx]", HandleNumber(key), TraceText(subKey).c_str(), options,
+             desired, status, result != nullptr ? HandleNumber(*result) : 0);
   return status;
 }
 
@@ -153,21 +159,20 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
   DWORD sizeIn = dataSize != nullptr ? *dataSize : 0;
   LSTATUS status = QueryValue(key, valueName, reserved, type, data, dataSize);
   LayerTrace("RegQueryValueExA(%#lx, %s, ..., %u) = %d [type %u, size %u]",
-             static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(key)), TraceText(valueName).c_str(), sizeIn,
+             HandleNumber(key), TraceText(valueName).c_str(), sizeIn,
              status, type != nullptr ? *type : 0, dataSize != nullptr ? *dataSize : 0);
   return status;
 }
 
 LSTATUS WINAPI RegCloseKey(HKEY key) {
   LSTATUS status = ERROR_SUCCESS;
-  ULONG_PTR handle = reinterpret_cast<ULONG_PTR>(key);
-  if (key == HKEY_CURRENT_USER) {
-    status = ERROR_SUCCESS;
-  } else if (handle == 0 || handle > openKeys.size() || openKeys[handle - 1].empty()) {
-    status = ERROR_INVALID_HANDLE;
-  } else {
-    openKeys[handle - 1].clear();
+  if (key != HKEY_CURRENT_USER) {
+    std::string* slot = OpenKeySlot(key);
+    if (slot != nullptr)
+      slot->clear();
+    else
+      status = ERROR_INVALID_HANDLE;
   }
-  LayerTrace("RegCloseKey(%#lx) = %d", static_cast<unsigned long>(handle), status);
+  LayerTrace("RegCloseKey(%#lx) = %d", HandleNumber(key), status);
   return status;
 }

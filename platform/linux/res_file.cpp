@@ -1,27 +1,22 @@
 #include "res_file.h"
 #include "ascii.h"
+#include "little_endian.h"
 
 namespace {
-
-DWORD Read32(const BYTE* p) {
-  return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
-         static_cast<DWORD>(p[3]) << 24;
-}
-WORD Read16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
 
 // Reads a type or name field of an entry header; false when it overruns it.
 bool ReadId(const BYTE* header, std::size_t headerSize, std::size_t& at, ResourceId& id) {
   if (at + 2 > headerSize) return false;
-  if (Read16(header + at) == 0xFFFF) {
+  if (ReadLe16(header + at) == ordinalMarker) {
     if (at + 4 > headerSize) return false;
-    id = ResourceId{true, Read16(header + at + 2), ""};
+    id = ResourceId{true, ReadLe16(header + at + 2), ""};
     at += 4;
     return true;
   }
   id = ResourceId{false, 0, ""};
   for (;;) {
     if (at + 2 > headerSize) return false;
-    WORD c = Read16(header + at);
+    WORD c = ReadLe16(header + at);
     at += 2;
     if (c == 0) return true;
     id.text += c < 128 ? AsciiUpper(static_cast<char>(c)) : '?';
@@ -35,14 +30,14 @@ bool ParseResFile(const BYTE* base, std::size_t total, std::vector<ResourceEntry
   while (offset < total) {
     if (total - offset < 8) return false;
     const BYTE* entry = base + offset;
-    std::size_t dataSize = Read32(entry), headerSize = Read32(entry + 4);
+    std::size_t dataSize = ReadLe32(entry), headerSize = ReadLe32(entry + 4);
     if (headerSize < 32 || headerSize > total - offset || dataSize > total - offset - headerSize) return false;
     ResourceEntry r = {};
     std::size_t at = 8;
     if (!ReadId(entry, headerSize, at, r.type) || !ReadId(entry, headerSize, at, r.name)) return false;
     at = (at + 3) & ~static_cast<std::size_t>(3);
     if (at + 16 > headerSize) return false;
-    r.language = Read16(entry + at + 6);
+    r.language = ReadLe16(entry + at + 6);
     r.data = entry + headerSize;
     r.size = static_cast<DWORD>(dataSize);
     // Every .res file starts with an empty marker entry.
@@ -55,10 +50,10 @@ bool ParseResFile(const BYTE* base, std::size_t total, std::vector<ResourceEntry
 
 bool ReadBitmapInfo(const BYTE* h, DWORD size, BitmapInfo& info) {
   if (size < 40) return false;
-  DWORD headerSize = Read32(h);
-  LONG width = static_cast<LONG>(Read32(h + 4)), height = static_cast<LONG>(Read32(h + 8));
-  WORD planes = Read16(h + 12), bits = Read16(h + 14);
-  DWORD compression = Read32(h + 16), coloursUsed = Read32(h + 32);
+  DWORD headerSize = ReadLe32(h);
+  LONG width = static_cast<LONG>(ReadLe32(h + 4)), height = static_cast<LONG>(ReadLe32(h + 8));
+  WORD planes = ReadLe16(h + 12), bits = ReadLe16(h + 14);
+  DWORD compression = ReadLe32(h + 16), coloursUsed = ReadLe32(h + 32);
   if (headerSize < 40 || headerSize > size || width <= 0 || height == 0 ||
       height == static_cast<LONG>(0x80000000u) || planes != 1 || compression != 0)
     return false;

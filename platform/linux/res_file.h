@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// A name field of a resource format holding this is followed by a number
+// instead of a string.
+const WORD ordinalMarker = 0xFFFF;
+
 // A type or a name: a number, or an upper-cased string.
 struct ResourceId {
   bool isNumber;

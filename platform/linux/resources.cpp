@@ -29,7 +29,7 @@ void Parse() {
 }
 
 bool Matches(const ResourceId& id, LPCSTR wanted) {
-  if (IS_INTRESOURCE(wanted)) return id.isNumber && id.number == static_cast<WORD>(reinterpret_cast<ULONG_PTR>(wanted));
+  if (IS_INTRESOURCE(wanted)) return id.isNumber && id.number == static_cast<WORD>(HandleNumber(wanted));
   // "#123" names the number 123.
   if (wanted[0] == '#') return id.isNumber && std::to_string(id.number) == wanted + 1;
   if (id.isNumber) return false;
@@ -50,8 +50,6 @@ const ResourceEntry* FromHandle(HRSRC handle) {
   return nullptr;
 }
 
-unsigned long Number(const void* p) { return static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(p)); }
-
 }  // namespace
 
 const BYTE* LayerResource(LPCSTR name, LPCSTR type, DWORD* size) {
@@ -62,35 +60,35 @@ const BYTE* LayerResource(LPCSTR name, LPCSTR type, DWORD* size) {
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
   HMODULE module = moduleName == nullptr ? LayerModuleInstance() : nullptr;
-  LayerTrace("GetModuleHandleA(%s) = %#lx", TraceText(moduleName).c_str(), Number(module));
+  LayerTrace("GetModuleHandleA(%s) = %#lx", TraceText(moduleName).c_str(), HandleNumber(module));
   return module;
 }
 
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   const ResourceEntry* r = Find(module, name, type);
   HRSRC handle = reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(r));
-  LayerTrace("FindResourceA(%#lx, %s, %s) = %#lx", Number(module), TraceResourceName(name).c_str(),
-             TraceResourceName(type).c_str(), Number(handle));
+  LayerTrace("FindResourceA(%#lx, %s, %s) = %#lx", HandleNumber(module), TraceResourceName(name).c_str(),
+             TraceResourceName(type).c_str(), HandleNumber(handle));
   return handle;
 }
 
 HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
   const ResourceEntry* r = FromHandle(resource);
   HGLOBAL data = r != nullptr ? const_cast<BYTE*>(r->data) : nullptr;
-  LayerTrace("LoadResource(%#lx, %#lx) = %#lx", Number(module), Number(resource), Number(data));
+  LayerTrace("LoadResource(%#lx, %#lx) = %#lx", HandleNumber(module), HandleNumber(resource), HandleNumber(data));
   return data;
 }
 
 LPVOID WINAPI LockResource(HGLOBAL data) {
   // The resources are read-only memory of the program image: locking is a no-op.
-  LayerTrace("LockResource(%#lx) = %#lx", Number(data), Number(data));
+  LayerTrace("LockResource(%#lx) = %#lx", HandleNumber(data), HandleNumber(data));
   return data;
 }
 
 DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
   const ResourceEntry* r = FromHandle(resource);
   DWORD size = r != nullptr ? r->size : 0;
-  LayerTrace("SizeofResource(%#lx, %#lx) = %u", Number(module), Number(resource), size);
+  LayerTrace("SizeofResource(%#lx, %#lx) = %u", HandleNumber(module), HandleNumber(resource), size);
   return size;
 }
 
@@ -102,7 +100,7 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name) {
     bitmap = new BitmapInfo(read);
     bitmaps.insert(bitmap);
   }
-  LayerTrace("LoadBitmapA(%#lx, %s) = %#lx", Number(instance), TraceResourceName(name).c_str(), Number(bitmap));
+  LayerTrace("LoadBitmapA(%#lx, %s) = %#lx", HandleNumber(instance), TraceResourceName(name).c_str(), HandleNumber(bitmap));
   return reinterpret_cast<HBITMAP>(bitmap);
 }
 
@@ -123,7 +121,7 @@ int WINAPI GetObjectA(HANDLE object, int size, LPVOID buffer) {
       written = sizeof(BITMAP);
     }
   }
-  LayerTrace("GetObjectA(%#lx, %d) = %d", Number(object), size, written);
+  LayerTrace("GetObjectA(%#lx, %d) = %d", HandleNumber(object), size, written);
   return written;
 }
 
@@ -131,6 +129,6 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
   BitmapInfo* bitmap = static_cast<BitmapInfo*>(object);
   BOOL deleted = bitmaps.erase(bitmap) != 0 ? TRUE : FALSE;
   if (deleted) delete bitmap;
-  LayerTrace("DeleteObject(%#lx) = %d", Number(object), deleted);
+  LayerTrace("DeleteObject(%#lx) = %d", HandleNumber(object), deleted);
   return deleted;
 }

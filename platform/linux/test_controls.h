@@ -1,5 +1,7 @@
 // Controls for the layer's own tests and the saver's tests on Linux. Nothing in
-// the saver calls them.
+// the saver calls them, and a user sets none of their variables. The in-process
+// ones live beside the state they change; the environment ones in
+// test_controls.cpp. docs/internals.md lists them all.
 #pragma once
 
 #include "../win32.h"
@@ -18,3 +20,12 @@ void LayerTestUseRealClock();
 void LayerTestSetClockStep(long long step);
 // After that many PeekMessageA calls that found the queue empty, WM_QUIT is queued.
 void LayerTestQuitAfterIdlePeeks(int peeks);
+
+// What the layer asks of the environment's test controls.
+// DRALIN_TEST_FAIL=NAME,NAME...: those functions fail as if the system refused.
+bool LayerTestFails(const char* function);
+// DRALIN_TEST_CAPTURE=PREFIX with DRALIN_TEST_CAPTURE_FRAMES=N,N...: called
+// before each buffer swap of that X window, with the current context's back
+// buffer; writes the listed frames to PREFIX-N.ppm and, after the last of them,
+// ends the run as SIGTERM would.
+void LayerTestBeforeSwap(unsigned long window);

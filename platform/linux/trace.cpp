@@ -57,6 +57,6 @@ std::string TraceText(const char* text) {
 }
 
 std::string TraceResourceName(const char* name) {
-  if (IS_INTRESOURCE(name)) return std::to_string(static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
+  if (IS_INTRESOURCE(name)) return std::to_string(HandleNumber(name));
   return TraceText(name);
 }

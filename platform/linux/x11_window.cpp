@@ -1,54 +1,42 @@
-// Window classes and windows as X windows; HWND is the X window id.
+// Windows as X windows; HWND is the X window id.
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <cstring>
-#include <map>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "layer.h"
-#include "ascii.h"
+#include "x11_state.h"
 
 namespace {
 
-struct WindowClass {
-  std::string name;
-  WNDPROC procedure;
-};
-std::vector<WindowClass> classes;
-std::map<unsigned long, LayerWindow> windows;
 XVisualInfo* glVisual = nullptr;
 
-const WindowClass* FindClass(LPCSTR name) {
-  if (name == nullptr || IS_INTRESOURCE(name)) return nullptr;
-  for (const WindowClass& c : classes)
-    if (c.name == AsciiLowered(name)) return &c;
-  return nullptr;
-}
-
 // An existing window of any client, or false; a wrong id is a failed result.
-bool WindowExists(Display* d, Window id, XWindowAttributes& attributes) {
+bool WindowExists(Display* d, Window id, XWindowAttributes& attributes, std::string& xError) {
   if (id == 0) return false;
-  unsigned long before = LayerXErrors();
+  XErrorTrap trap(d);
   Status ok = XGetWindowAttributes(d, id, &attributes);
-  XSync(d, False);
-  return ok != 0 && LayerXErrors() == before;
+  if (trap.Failed()) {
+    xError = trap.TraceNote();
+    return false;
+  }
+  return ok != 0;
 }
 
-HWND Create(DWORD style, const WindowClass* windowClass, const char* title, int x, int y, int width, int height,
-            HWND parent) {
+HWND Create(DWORD style, WNDPROC procedure, const char* title, int x, int y, int width, int height, HWND parent,
+            std::string& xError) {
   Display* d = LayerDisplay();
-  if (d == nullptr || windowClass == nullptr || LayerGlVisual() == nullptr) return nullptr;
+  if (d == nullptr || procedure == nullptr || LayerGlVisual() == nullptr) return nullptr;
   bool child = (style & WS_CHILD) != 0;
   Window root = RootWindow(d, glVisual->screen);
   Window parentId = root;
   XWindowAttributes parentAttributes;
   if (child) {
     parentId = LayerWindowId(parent);
-    if (!WindowExists(d, parentId, parentAttributes)) return nullptr;
+    if (!WindowExists(d, parentId, parentAttributes, xError)) return nullptr;
   }
   XSetWindowAttributes set = {};
   set.colormap = XCreateColormap(d, parentId == root ? root : parentAttributes.root, glVisual->visual, AllocNone);
@@ -57,21 +45,20 @@ HWND Create(DWORD style, const WindowClass* windowClass, const char* title, int 
   set.override_redirect = (style & WS_POPUP) != 0 ? True : False;
   set.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                    EnterWindowMask | FocusChangeMask | StructureNotifyMask | ExposureMask;
-  unsigned long before = LayerXErrors();
+  XErrorTrap trap(d);
   // X has no windows without area; Windows does.
   Window id = XCreateWindow(d, parentId, x, y, static_cast<unsigned>(std::max(width, 1)),
                             static_cast<unsigned>(std::max(height, 1)), 0, glVisual->depth, InputOutput,
                             glVisual->visual, CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect | CWEventMask,
                             &set);
-  XSync(d, False);
-  if (id == 0 || LayerXErrors() != before) return nullptr;
-  if (title != nullptr) XStoreName(d, id, title);
-  if (!child) {
-    Atom deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(d, id, &deleteWindow, 1);
+  if (trap.Failed() || id == 0) {
+    xError = trap.TraceNote();
+    return nullptr;
   }
+  if (title != nullptr) XStoreName(d, id, title);
+  if (!child) LayerTakeCloseRequests(id);
   HWND handle = LayerHandle(id);
-  windows[id] = LayerWindow{handle, windowClass->procedure, !child};
+  LayerAddWindow(LayerWindow{handle, procedure, !child});
   if (SendMessageA(handle, WM_CREATE, 0, 0) == -1) {
     DestroyWindow(handle);
     return nullptr;
@@ -95,43 +82,13 @@ void* LayerGlVisual() {
   return glVisual;
 }
 
-LayerWindow* LayerFindWindow(HWND window) {
-  auto found = windows.find(LayerWindowId(window));
-  return found == windows.end() ? nullptr : &found->second;
-}
-
-std::vector<HWND> LayerWindows() {
-  std::vector<HWND> all;
-  for (const auto& entry : windows) all.push_back(entry.second.handle);
-  return all;
-}
-
-void LayerWindowVanished(HWND window) {
-  if (LayerFindWindow(window) == nullptr) return;
-  SendMessageA(window, WM_DESTROY, 0, 0);
-  windows.erase(LayerWindowId(window));
-}
-
-ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
-  ATOM atom = 0;
-  if (windowClass != nullptr && windowClass->lpfnWndProc != nullptr && windowClass->lpszClassName != nullptr &&
-      !IS_INTRESOURCE(windowClass->lpszClassName) && FindClass(windowClass->lpszClassName) == nullptr &&
-      !LayerTestFails("RegisterClassA")) {
-    classes.push_back(WindowClass{AsciiLowered(windowClass->lpszClassName), windowClass->lpfnWndProc});
-    atom = static_cast<ATOM>(0xC000 + classes.size());
-  }
-  LayerTrace("RegisterClassA(%s, style %#x) = %u", windowClass != nullptr ? TraceText(windowClass->lpszClassName).c_str() : "NULL",
-             windowClass != nullptr ? windowClass->style : 0, atom);
-  return atom;
-}
-
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                             int height, HWND parent, HMENU, HINSTANCE instance, LPVOID) {
-  HWND window = Create(style, FindClass(className), windowName, x, y, width, height, parent);
-  LayerTrace("CreateWindowExA(%#x, %s, %s, %#x, %d, %d, %d, %d, %lu, ..., %#lx) = %lu", exStyle,
+  std::string xError;
+  HWND window = Create(style, LayerClassProcedure(className), windowName, x, y, width, height, parent, xError);
+  LayerTrace("CreateWindowExA(%#x, %s, %s, %#x, %d, %d, %d, %d, %lu, ..., %#lx) = %lu%s", exStyle,
              TraceText(className).c_str(), TraceText(windowName).c_str(), style, x, y, width, height,
-             LayerWindowId(parent), static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(instance)),
-             LayerWindowId(window));
+             LayerWindowId(parent), HandleNumber(instance), LayerWindowId(window), xError.c_str());
   return window;
 }
 
@@ -140,7 +97,7 @@ BOOL WINAPI DestroyWindow(HWND window) {
   if (LayerFindWindow(window) != nullptr) {
     // The procedure hears WM_DESTROY while the window still exists.
     SendMessageA(window, WM_DESTROY, 0, 0);
-    windows.erase(LayerWindowId(window));
+    LayerForgetWindow(window);
     Display* d = LayerDisplay();
     XDestroyWindow(d, LayerWindowId(window));
     XSync(d, False);
@@ -176,7 +133,8 @@ BOOL WINAPI GetWindowRect(HWND window, RECT* rect) {
   BOOL ok = FALSE;
   Display* d = LayerDisplay();
   XWindowAttributes attributes;
-  if (d != nullptr && rect != nullptr && WindowExists(d, LayerWindowId(window), attributes)) {
+  std::string xError;
+  if (d != nullptr && rect != nullptr && WindowExists(d, LayerWindowId(window), attributes, xError)) {
     int rootX = 0, rootY = 0;
     Window ignored;
     XTranslateCoordinates(d, LayerWindowId(window), attributes.root, 0, 0, &rootX, &rootY, &ignored);
@@ -187,9 +145,9 @@ BOOL WINAPI GetWindowRect(HWND window, RECT* rect) {
     rect->bottom = rect->top + attributes.height + 2 * attributes.border_width;
     ok = TRUE;
   }
-  LayerTrace("GetWindowRect(%lu) = %d [%ld, %ld, %ld, %ld]", LayerWindowId(window), ok,
+  LayerTrace("GetWindowRect(%lu) = %d [%ld, %ld, %ld, %ld]%s", LayerWindowId(window), ok,
              ok ? static_cast<long>(rect->left) : 0L, ok ? static_cast<long>(rect->top) : 0L,
-             ok ? static_cast<long>(rect->right) : 0L, ok ? static_cast<long>(rect->bottom) : 0L);
+             ok ? static_cast<long>(rect->right) : 0L, ok ? static_cast<long>(rect->bottom) : 0L, xError.c_str());
   return ok;
 }
 
@@ -205,4 +163,23 @@ int WINAPI ReleaseDC(HWND window, HDC deviceContext) {
   LayerTrace("ReleaseDC(%lu, %lu) = %d", LayerWindowId(window), LayerWindowId(reinterpret_cast<HWND>(deviceContext)),
              released);
   return released;
+}
+
+HWND WINAPI GetForegroundWindow() {
+  // The window manager names the active window on the root window.
+  unsigned long window = 0;
+  Display* d = LayerDisplay();
+  if (d != nullptr) {
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), LayerXAtoms().netActiveWindow, 0, 1, False, AnyPropertyType,
+                           &actualType, &actualFormat, &count, &remaining, &value) == Success &&
+        value != nullptr && actualFormat == 32 && count == 1)
+      window = *reinterpret_cast<unsigned long*>(value) & 0xFFFFFFFFul;
+    if (value != nullptr) XFree(value);
+  }
+  LayerTrace("GetForegroundWindow() = %lu", window);
+  return LayerHandle(window);
 }

@@ -1,0 +1,50 @@
+// Win32 names for numbers the layer uses that the saver does not, so
+// ../win32.h stays the saver's own subset. Values from the public documentation.
+#pragma once
+
+#include "../win32.h"
+
+// Virtual-key codes.
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_SPACE 0x20
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_DELETE 0x2E
+#define VK_F1 0x70
+
+// Key message flags, in the high word of lParam.
+#define KF_ALTDOWN 0x2000
+#define KF_REPEAT 0x4000
+#define KF_UP 0x8000
+
+// Window, dialog and control styles.
+#define WS_GROUP 0x00020000L
+#define WS_TABSTOP 0x00010000L
+#define DS_SETFONT 0x40L
+#define BS_DEFPUSHBUTTON 0x00000001L
+#define BS_TYPEMASK 0x0000000FL
+#define SS_LEFT 0x00000000L
+#define SS_ICON 0x00000003L
+#define SS_SUNKEN 0x00001000L
+#define SS_TYPEMASK 0x0000001FL
+
+// Standard access rights.
+#define DELETE 0x00010000L
+#define WRITE_DAC 0x00040000L
+#define WRITE_OWNER 0x00080000L
+#define GENERIC_ALL 0x10000000L
+#define GENERIC_WRITE 0x40000000L
+
+// The id of a control that is never addressed.
+#define IDC_STATIC (-1)
+
+// Atoms below this are integers; registered class atoms start here.
+#define MAXINTATOM 0xC000
+
+// One notch of a mouse wheel.
+#define WHEEL_DELTA 120

@@ -1,0 +1,87 @@
+// X events of our windows as the messages Windows would give for them.
+#include <X11/Xlib.h>
+
+#include "layer.h"
+#include "win32_names.h"
+#include "x11_state.h"
+
+namespace {
+
+void PointerArrived(HWND window, int x, int y) {
+  SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  LayerPost(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y), true);
+}
+
+void Activation(HWND window, WORD active) {
+  SendMessageA(window, WM_NCACTIVATE, active, 0);
+  SendMessageA(window, WM_ACTIVATE, active != 0 ? WA_ACTIVE : WA_INACTIVE, 0);
+  SendMessageA(window, WM_ACTIVATEAPP, active, 0);
+}
+
+void Button(HWND window, const XButtonEvent& button, bool press) {
+  LPARAM at = MAKELPARAM(button.x, button.y);
+  switch (button.button) {
+    case Button1: LayerPost(window, press ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0, at); break;
+    case Button2: LayerPost(window, press ? WM_MBUTTONDOWN : WM_MBUTTONUP, 0, at); break;
+    case Button3: LayerPost(window, press ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0, at); break;
+    default:
+      // Buttons 4 to 7 are the wheels; a turn is one press.
+      if (press && button.button <= 7) {
+        short delta = (button.button == 4 || button.button == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
+        LayerPost(window, button.button <= 5 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL, MAKEWPARAM(0, delta), at);
+      }
+      break;
+  }
+}
+
+void Translate(XEvent& event) {
+  HWND window = LayerHandle(event.type == DestroyNotify ? event.xdestroywindow.window : event.xany.window);
+  LayerWindow* ours = LayerFindWindow(window);
+  if (ours == nullptr) return;
+  switch (event.type) {
+    case MotionNotify:
+      PointerArrived(window, event.xmotion.x, event.xmotion.y);
+      break;
+    case EnterNotify:
+      // Entering because of a grab is no movement.
+      if (event.xcrossing.mode == NotifyNormal) PointerArrived(window, event.xcrossing.x, event.xcrossing.y);
+      break;
+    case KeyPress:
+    case KeyRelease:
+      LayerTranslateKey(window, event.xkey, event.type == KeyPress);
+      break;
+    case ButtonPress:
+    case ButtonRelease:
+      Button(window, event.xbutton, event.type == ButtonPress);
+      break;
+    case FocusIn:
+    case FocusOut: {
+      int mode = event.xfocus.mode, detail = event.xfocus.detail;
+      bool real = (mode == NotifyNormal || mode == NotifyWhileGrabbed) && detail != NotifyInferior &&
+                  detail != NotifyPointer;
+      if (real && ours->topLevel) Activation(window, event.type == FocusIn ? 1 : 0);
+      break;
+    }
+    case ClientMessage:
+      // The window manager's close box.
+      if (LayerIsCloseRequest(event.xclient)) LayerPost(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    case DestroyNotify:
+      LayerWindowVanished(window);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void LayerPumpEvents() {
+  Display* d = LayerDisplay();
+  if (d == nullptr) return;
+  while (XPending(d) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    Translate(event);
+  }
+}

@@ -1,0 +1,74 @@
+// The one connection to the X server and what belongs to it: the atoms, the
+// protocol errors it has answered with.
+#include "x11_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct XState {
+  Display* display = nullptr;
+  bool opened = false;  // tried, whether or not it worked
+  LayerAtoms atoms = {};
+  unsigned long errors = 0;
+  XErrorEvent lastError = {};
+};
+XState x;
+
+int KeepError(Display*, XErrorEvent* error) {
+  ++x.errors;
+  x.lastError = *error;
+  return 0;
+}
+
+}  // namespace
+
+Display* LayerDisplay() {
+  if (!x.opened) {
+    x.opened = true;
+    x.display = XOpenDisplay(nullptr);
+    if (x.display == nullptr) {
+      const char* name = std::getenv("DISPLAY");
+      std::fprintf(stderr, "dralin: cannot open the X display %s\n",
+                   name != nullptr && name[0] != '\0' ? name : "(DISPLAY is not set)");
+    } else {
+      // A protocol error is a failed call, never the end of the process.
+      XSetErrorHandler(KeepError);
+      char names[][24] = {"WM_DELETE_WINDOW", "_NET_ACTIVE_WINDOW"};
+      char* list[] = {names[0], names[1]};
+      Atom atoms[2] = {};
+      XInternAtoms(x.display, list, 2, False, atoms);
+      x.atoms = LayerAtoms{atoms[0], atoms[1]};
+    }
+  }
+  return x.display;
+}
+
+const LayerAtoms& LayerXAtoms() {
+  LayerDisplay();
+  return x.atoms;
+}
+
+XErrorTrap::XErrorTrap(Display* display) : display_(display), errorsBefore_(x.errors) {}
+
+bool XErrorTrap::Failed() {
+  if (display_ != nullptr) XSync(display_, False);
+  if (x.errors == errorsBefore_) return false;
+  char words[160] = "";
+  XGetErrorText(display_, x.lastError.error_code, words, sizeof words);
+  char note[256];
+  std::snprintf(note, sizeof note, " [X error: %s, request %u, id %#lx]", words, x.lastError.request_code,
+                x.lastError.resourceid);
+  note_ = note;
+  return true;
+}
+
+void LayerTakeCloseRequests(Window window) {
+  Atom closeRequest = LayerXAtoms().wmDeleteWindow;
+  XSetWMProtocols(x.display, window, &closeRequest, 1);
+}
+
+bool LayerIsCloseRequest(const XClientMessageEvent& message) {
+  return static_cast<Atom>(message.data.l[0]) == x.atoms.wmDeleteWindow;
+}
