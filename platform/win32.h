@@ -9,10 +9,6 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 
-// OpenGL 1.1's name for the blue-green-red pixel order (1.2 calls it GL_BGR).
-#ifndef GL_BGR_EXT
-#define GL_BGR_EXT 0x80E0
-#endif
 #include <windows.h>
 #include <mmsystem.h>
 #include <GL/gl.h>

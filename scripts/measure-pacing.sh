@@ -7,18 +7,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-5}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source tests/support/x_server.sh
+trap 'stop_x_server; rm -rf "$work"' EXIT
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&3
-read -r display_number <&3
-export DISPLAY=":$display_number"
+start_xvfb 1024x768x24 || exit 1
 DRALIN_TRACE=1 DRALIN_REGISTRY="$work/none.reg" build/linux/dralin /s 2>"$work/trace.txt" &
 saver=$!
 sleep "$seconds"
 kill -TERM "$saver"
 wait "$saver" || true
-kill "$xvfb_pid"
+stop_x_server
 
 awk '
   /^PeekMessageA\(.*\) = 0$/ { idle = 1; next }

@@ -15,11 +15,9 @@ if [ -n "${DISPLAY:-}" ]; then
   exec "$program" /s
 fi
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp -noreset 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&3
-read -r display_number <&3
-export DISPLAY=":$display_number"
-trap 'kill "$xvfb_pid" 2>/dev/null' EXIT
+source tests/support/x_server.sh
+trap stop_x_server EXIT
+start_xvfb 800x600x24 || exit 1
 
 "$program" /s &
 saver=$!

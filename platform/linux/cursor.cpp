@@ -3,6 +3,7 @@
 #include <X11/cursorfont.h>
 
 #include "layer.h"
+#include "test_controls.h"
 
 namespace {
 
@@ -53,7 +54,9 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) {
 BOOL WINAPI GetCursorPos(POINT* point) {
   BOOL ok = FALSE;
   Display* d = LayerDisplay();
-  if (d != nullptr && point != nullptr) {
+  if (point != nullptr && LayerTestCursorPos(point)) {
+    ok = TRUE;
+  } else if (d != nullptr && point != nullptr) {
     Window root, child;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;

@@ -75,7 +75,7 @@ BOOL WINAPI wglDeleteContext(HGLRC context) {
 
 BOOL WINAPI SwapBuffers(HDC deviceContext) {
   Window drawable = DrawableOf(deviceContext);
-  if (drawable != 0) {
+  if (drawable != 0 && LayerDisplay() != nullptr) {
     LayerTestBeforeSwap(drawable);
     glXSwapBuffers(LayerDisplay(), drawable);
   }

@@ -35,6 +35,9 @@ bool Listed(const std::vector<std::string>& list, const std::string& item) {
 }
 
 int framesSwapped = 0;
+bool noServer = false;
+bool cursorSet = false;
+POINT cursor = {};
 
 void WriteBackBuffer(unsigned long window, const std::string& path) {
   XWindowAttributes attributes;
@@ -54,6 +57,25 @@ void WriteBackBuffer(unsigned long window, const std::string& path) {
 }
 
 }  // namespace
+
+void LayerTestSetNoServer(bool on) {
+  noServer = on;
+  // The pointer starts where a new 1024 x 768 server has it: in the middle.
+  cursorSet = on;
+  cursor = POINT{512, 384};
+}
+
+bool LayerTestNoServer() { return noServer; }
+
+void LayerTestSetCursorPos(int x, int y) {
+  cursorSet = true;
+  cursor = POINT{x, y};
+}
+
+bool LayerTestCursorPos(POINT* point) {
+  if (cursorSet) *point = cursor;
+  return cursorSet;
+}
 
 bool LayerTestFails(const char* function) { return Listed(ListOf("DRALIN_TEST_FAIL"), function); }
 

@@ -21,6 +21,17 @@ void LayerTestSetClockStep(long long step);
 // After that many PeekMessageA calls that found the queue empty, WM_QUIT is queued.
 void LayerTestQuitAfterIdlePeeks(int peeks);
 
+// Without an X server (on) or with one (off, as at start): windows then live in
+// the window table only, nothing is shown or drawn, and no connection is tried,
+// so the queue and window procedures can be tested without a display. The
+// pointer is then at (512, 384) until LayerTestSetCursorPos moves it.
+void LayerTestSetNoServer(bool on);
+bool LayerTestNoServer();
+// Where GetCursorPos says the pointer is, from now on.
+void LayerTestSetCursorPos(int x, int y);
+// The test pointer's place; false when none was set.
+bool LayerTestCursorPos(POINT* point);
+
 // What the layer asks of the environment's test controls.
 // DRALIN_TEST_FAIL=NAME,NAME...: those functions fail as if the system refused.
 bool LayerTestFails(const char* function);

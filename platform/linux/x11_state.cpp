@@ -1,6 +1,7 @@
 // The one connection to the X server and what belongs to it: the atoms, the
 // protocol errors it has answered with.
 #include "x11_state.h"
+#include "test_controls.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@ int KeepError(Display*, XErrorEvent* error) {
 }  // namespace
 
 Display* LayerDisplay() {
+  if (LayerTestNoServer()) return nullptr;
   if (!x.opened) {
     x.opened = true;
     x.display = XOpenDisplay(nullptr);

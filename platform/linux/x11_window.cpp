@@ -8,6 +8,7 @@
 #include <string>
 
 #include "layer.h"
+#include "test_controls.h"
 #include "x11_state.h"
 
 namespace {
@@ -26,8 +27,27 @@ bool WindowExists(Display* d, Window id, XWindowAttributes& attributes, std::str
   return ok != 0;
 }
 
+// Makes the window ours: its procedure hears WM_CREATE and may refuse it.
+HWND Adopt(Window id, WNDPROC procedure, bool topLevel) {
+  HWND handle = LayerHandle(id);
+  LayerAddWindow(LayerWindow{handle, procedure, topLevel});
+  if (SendMessageA(handle, WM_CREATE, 0, 0) == -1) {
+    DestroyWindow(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+// A top-level window that lives in the window table alone.
+HWND CreateWithoutServer(DWORD style, WNDPROC procedure) {
+  static Window nextId = 0x100000;
+  if (procedure == nullptr || (style & WS_CHILD) != 0) return nullptr;
+  return Adopt(nextId++, procedure, true);
+}
+
 HWND Create(DWORD style, WNDPROC procedure, const char* title, int x, int y, int width, int height, HWND parent,
             std::string& xError) {
+  if (LayerTestNoServer()) return CreateWithoutServer(style, procedure);
   Display* d = LayerDisplay();
   if (d == nullptr || procedure == nullptr || LayerGlVisual() == nullptr) return nullptr;
   bool child = (style & WS_CHILD) != 0;
@@ -57,13 +77,8 @@ HWND Create(DWORD style, WNDPROC procedure, const char* title, int x, int y, int
   }
   if (title != nullptr) XStoreName(d, id, title);
   if (!child) LayerTakeCloseRequests(id);
-  HWND handle = LayerHandle(id);
-  LayerAddWindow(LayerWindow{handle, procedure, !child});
-  if (SendMessageA(handle, WM_CREATE, 0, 0) == -1) {
-    DestroyWindow(handle);
-    return nullptr;
-  }
-  if ((style & WS_VISIBLE) != 0) {
+  HWND handle = Adopt(id, procedure, !child);
+  if (handle != nullptr && (style & WS_VISIBLE) != 0) {
     XMapWindow(d, id);
     XSync(d, False);
   }
@@ -98,9 +113,10 @@ BOOL WINAPI DestroyWindow(HWND window) {
     // The procedure hears WM_DESTROY while the window still exists.
     SendMessageA(window, WM_DESTROY, 0, 0);
     LayerForgetWindow(window);
-    Display* d = LayerDisplay();
-    XDestroyWindow(d, LayerWindowId(window));
-    XSync(d, False);
+    if (Display* d = LayerDisplay()) {
+      XDestroyWindow(d, LayerWindowId(window));
+      XSync(d, False);
+    }
     ok = TRUE;
   }
   LayerTrace("DestroyWindow(%lu) = %d", LayerWindowId(window), ok);
@@ -111,7 +127,7 @@ BOOL WINAPI ShowWindow(HWND window, int showCommand) {
   BOOL wasVisible = FALSE;
   LayerWindow* ours = LayerFindWindow(window);
   Display* d = LayerDisplay();
-  if (ours != nullptr) {
+  if (ours != nullptr && d != nullptr) {
     XWindowAttributes attributes;
     XGetWindowAttributes(d, LayerWindowId(window), &attributes);
     wasVisible = attributes.map_state != IsUnmapped ? TRUE : FALSE;

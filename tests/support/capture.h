@@ -9,6 +9,7 @@
 
 #include "../../platform/linux/test_controls.h"
 #include "run_program.h"
+#include "trace.h"
 
 inline std::string CaptureStderrOf(const std::function<void()>& action, bool trace = true) {
   LayerTestSetTrace(trace);
@@ -19,13 +20,10 @@ inline std::string CaptureStderrOf(const std::function<void()>& action, bool tra
   return err;
 }
 
-// The function names of the trace lines, in order.
+// The function names of the traced calls, in order; a line that is not a call
+// shows whole, so a comparison fails on it.
 inline std::vector<std::string> TracedCalls(const std::string& err) {
   std::vector<std::string> names;
-  for (const std::string& line : SplitLines(err)) {
-    std::size_t paren = line.find('(');
-    if (paren == std::string::npos || line.rfind("dralin:", 0) == 0) continue;
-    names.push_back(line.substr(0, paren));
-  }
+  for (const TraceCall& call : ParseTrace(err)) names.push_back(call.name.empty() ? call.call : call.name);
   return names;
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "../support/capture.h"
 #include "../support/run_program.h"
 #include "../support/temp_folder.h"
+#include "../support/trace.h"
 
 namespace {
 
@@ -33,15 +33,13 @@ class ProgramTest : public testing::Test {
     return RunProgram(argv, {"DRALIN_TRACE=1", "DISPLAY=", "DRALIN_REGISTRY=" + registry,
                              "DRALIN_COMPONENTS=" DRALIN_TEST_COMPONENTS "/changer", "DRALIN_TEST_RECORD=" + record});
   }
-  // Trace lines without the bracketed results after the status, and with the
+  // The traced calls with their results but not the details, and with the
   // addresses of loaded modules, which vary, as ADDR.
   static std::vector<std::string> Calls(const std::string& err) {
     static const std::regex address("0x[0-9a-f]{9,}");
     std::vector<std::string> calls;
-    for (const std::string& line : SplitLines(err)) {
-      if (line.rfind("dralin:", 0) == 0) continue;
-      calls.push_back(std::regex_replace(line.substr(0, line.find(" [")), address, "ADDR"));
-    }
+    for (const TraceCall& call : ParseTrace(err))
+      calls.push_back(std::regex_replace(CallAndResult(call), address, "ADDR"));
     return calls;
   }
 

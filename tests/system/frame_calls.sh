@@ -6,11 +6,10 @@
 set -uo pipefail
 program=$(realpath "$1") expected=$(realpath "$2")
 work=$(mktemp -d)
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&3
-read -r display_number <&3
-trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
-export DISPLAY=":$display_number"
+# shellcheck source=../support/x_server.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/x_server.sh"
+trap 'stop_x_server; rm -rf "$work"' EXIT
+start_xvfb 1024x768x24 || exit 1
 
 DRALIN_TEST_CAPTURE="$work/frame" DRALIN_TEST_CAPTURE_FRAMES=4 DRALIN_REGISTRY="$work/none.reg" \
   DRALIN_DRIVE_C="$work" apitrace trace -o "$work/run.trace" "$program" /s >"$work/trace.log" 2>&1 || {

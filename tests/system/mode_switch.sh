@@ -10,13 +10,10 @@ check() {
   if [ "$2" == "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1: wanted [$2], got [$3]"; fi
 }
 
-mkdir -p "$work/conf.d"
-exec 3< <(Xorg -displayfd 1 -config "$conf" -configdir "$work/conf.d" -logfile "$work/xorg.log" -noreset \
-  -nolisten tcp 2>"$work/xorg.err" & echo "pid $!")
-read -r _ xorg_pid <&3
-read -r -t 20 display_number <&3 || { echo "mode_switch: X.Org did not start:"; tail -5 "$work/xorg.err"; exit 1; }
-export DISPLAY=":$display_number"
-trap 'kill "$xorg_pid" 2>/dev/null; wait "$xorg_pid" 2>/dev/null; rm -rf "$work"' EXIT
+# shellcheck source=../support/x_server.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/x_server.sh"
+trap 'stop_x_server; rm -rf "$work"' EXIT
+start_xorg "$conf" "$work" || exit 1
 export DRALIN_REGISTRY="$work/none.reg"
 
 current_mode() { xrandr --query | awk '/\*/ {print $1; exit}'; }

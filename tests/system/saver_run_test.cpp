@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "../support/run_program.h"
 #include "../support/program_under_x.h"
 #include "../support/temp_folder.h"
+#include "../support/trace.h"
 
 namespace {
 
@@ -59,20 +61,19 @@ TEST_F(SaverRunTest, FullScreenWindowHidesThePointerAndSetsUpInOrder) {
   Tap(XK_a);
   EXPECT_EQ(WaitExit(5000), 0);
 
-  // Set-up and tear-down calls, in order, from the trace.
+  // Set-up and tear-down calls, in order, from the trace: by name, with the
+  // arguments where they tell a set-up from its undoing.
+  static const std::set<std::string> watched = {"RegisterClassA", "ChangeDisplaySettingsA", "CreateWindowExA",
+                                                "SystemParametersInfoA", "GetDC", "ChoosePixelFormat",
+                                                "SetPixelFormat", "wglCreateContext", "wglMakeCurrent", "ShowWindow",
+                                                "QueryPerformanceFrequency", "DestroyWindow", "ReleaseDC",
+                                                "wglDeleteContext"};
   std::vector<std::string> calls;
-  for (const std::string& line : SplitLines(ReadFileBytes(errPath))) {
-    std::string name = line.substr(0, line.find('('));
-    static const char* const watched[] = {"RegisterClassA", "ChangeDisplaySettingsA", "CreateWindowExA",
-                                          "SystemParametersInfoA", "GetDC", "ChoosePixelFormat", "SetPixelFormat",
-                                          "wglCreateContext", "wglMakeCurrent", "ShowWindow",
-                                          "QueryPerformanceFrequency", "DestroyWindow", "ReleaseDC",
-                                          "wglDeleteContext"};
-    for (const char* w : watched)
-      if (name == w) calls.push_back(name == "SystemParametersInfoA" || name == "ChangeDisplaySettingsA" ||
-                                             name == "wglMakeCurrent"
-                                         ? line.substr(0, line.find(')') + 1)
-                                         : name);
+  for (const TraceCall& call : ParseTrace(ReadFileBytes(errPath))) {
+    if (watched.count(call.name) == 0) continue;
+    bool shownWhole = call.name == "SystemParametersInfoA" || call.name == "ChangeDisplaySettingsA" ||
+                      (call.name == "wglMakeCurrent" && call.arguments == "0, 0");
+    calls.push_back(shownWhole ? call.call : call.name);
   }
   ASSERT_GE(calls.size(), 2u);
   calls[1] = calls[1].substr(0, calls[1].find(','));  // the mode request, without its fields
@@ -84,7 +85,7 @@ TEST_F(SaverRunTest, FullScreenWindowHidesThePointerAndSetsUpInOrder) {
                                        "ChoosePixelFormat",
                                        "SetPixelFormat",
                                        "wglCreateContext",
-                                       calls.size() > 8 ? calls[8] : "wglMakeCurrent",
+                                       "wglMakeCurrent",
                                        "ShowWindow",
                                        "QueryPerformanceFrequency",
                                        "DestroyWindow",

@@ -1,4 +1,5 @@
-// The frame loop's pacing and message handling, with the layer's test clock.
+// The frame loop's pacing and message handling, with the layer's test clock,
+// on a window of the layer's window table without an X server.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "../../display/frame_loop.h"
 #include "../../display/frame_timer.h"
 #include "../support/capture.h"
+#include "../support/trace.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 class FrameLoopTest : public testing::Test {
  protected:
   void SetUp() override {
+    LayerTestSetNoServer(true);
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = CountingProc;
     windowClass.lpszClassName = "Counting";
@@ -33,6 +36,7 @@ class FrameLoopTest : public testing::Test {
     LayerTestSetClockStep(0);
     LayerTestUseRealClock();
     DestroyWindow(window);
+    LayerTestSetNoServer(false);
   }
 
   // The trace of a loop run: what kinds of call came in which order.
@@ -40,12 +44,12 @@ class FrameLoopTest : public testing::Test {
     LayerTestQuitAfterIdlePeeks(frames);
     std::string err = CaptureStderrOf([&] { RunFrameLoop(GetDC(window)); });
     std::vector<std::string> calls;
-    for (const std::string& line : SplitLines(err)) {
-      std::string name = line.substr(0, line.find('('));
+    for (const TraceCall& call : ParseTrace(err)) {
+      std::string name = call.name;
       if (name != "PeekMessageA" && name != "TranslateMessage" && name != "DispatchMessageA" &&
           name != "QueryPerformanceCounter" && name != "SwapBuffers")
         continue;
-      if (name == "PeekMessageA") name += line.find(") = 1") != std::string::npos ? " message" : " empty";
+      if (name == "PeekMessageA") name += call.result == "1" ? " message" : " empty";
       calls.push_back(name);
     }
     return calls;

@@ -12,6 +12,7 @@
 #include "../../host/session.h"
 #include "../support/capture.h"
 #include "../support/temp_folder.h"
+#include "../support/trace.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ TEST(SaverSettings, KeyTheUserCannotWriteGivesDefaults) {
 TEST(SaverSettings, OpensQueriesInOrderAndCloses) {
   std::string err = CaptureStderrOf([] { ReadWith(fixtures + "/malformed.reg"); });
   std::vector<std::string> calls;
-  for (const std::string& line : SplitLines(err))
-    if (line.rfind("Reg", 0) == 0) calls.push_back(line.substr(0, line.find(" = ")));
+  for (const TraceCall& call : ParseTrace(err))
+    if (call.name.rfind("Reg", 0) == 0) calls.push_back(call.call);
   EXPECT_EQ(calls, (std::vector<std::string>{
                        "RegOpenKeyExA(0x80000001, \"Software\\Microsoft\\Windows\\CurrentVersion\\Screen Savers\", 0, "
                        "0xf003f, ...)",

@@ -1,8 +1,7 @@
-// The saver window's closing rules, on a real window and the real message
-// queue, with the layer's test clock and the test password components.
+// The saver window's closing rules, on the real message queue with the layer's
+// window table (no X server), its test clock and pointer, and the test
+// password components.
 #include <gtest/gtest.h>
-// After gtest: Xlib's macros would break its templates.
-#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -18,6 +17,7 @@ namespace {
 class ClosingRuleTest : public testing::Test {
  protected:
   void SetUp() override {
+    LayerTestSetNoServer(true);
     static bool registered = [] {
       WNDCLASSA windowClass = {};
       windowClass.lpfnWndProc = SaverWindowProc;
@@ -40,6 +40,7 @@ class ClosingRuleTest : public testing::Test {
     LayerTestUseRealClock();
     unsetenv("DRALIN_TEST_RECORD");
     unsetenv("DRALIN_COMPONENTS");
+    LayerTestSetNoServer(false);
   }
 
   void Open(DWORD startTick) {
@@ -116,14 +117,10 @@ TEST_F(ClosingRuleTest, RefusalKeepsRunningFromTheNewPointerPlaceAndAsksAgain) {
   Open(0);
   POINT before = currentSession->cursorOrigin;
   Clock(20000);
-  // The pointer moves onto the window: far past the threshold, so the saver
-  // asks the verifier, which refuses.
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 10, 20);
-  XSync(display, False);
-  XCloseDisplay(display);
-  Pump();
+  // The pointer moves to (10, 20): far past the threshold, so the saver asks
+  // the verifier, which refuses.
+  LayerTestSetCursorPos(10, 20);
+  Post(WM_MOUSEMOVE);
   EXPECT_FALSE(ended);
   EXPECT_EQ(VerifierCalls(), 1);
   EXPECT_EQ(currentSession->closeRequested, 1);

@@ -46,12 +46,11 @@ for file in "$windows/dralin.scr" "$windows/tests/command_line_probe.exe" "$wind
 done
 
 # A private X server: Wine's user32 wants a display even for console programs.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&3
-read -r display_number <&3
-export DISPLAY=":$display_number"
-cleanup() { wineserver -k 2>/dev/null; kill "$xvfb_pid" 2>/dev/null; }
+# shellcheck source=../support/x_server.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/x_server.sh"
+cleanup() { wineserver -k 2>/dev/null; stop_x_server; }
 trap cleanup EXIT
+start_xvfb 1024x768x24 || exit 1
 
 wine_run() { wine "$@" 2>/dev/null | tr -d '\r'; }
 
