@@ -55,8 +55,8 @@ void RunSaver(HWND parent, int showCommand) {
     style = WS_CHILD | WS_VISIBLE;
   }
 
-  saverWindow = CreateWindowExA(0, "OpenGL", "SaverWindow", style, 0, 0, width, height, parent, nullptr,
-                                moduleInstance, nullptr);
+  saverWindow =
+      CreateWindowExA(0, "OpenGL", "SaverWindow", style, 0, 0, width, height, parent, nullptr, moduleInstance, nullptr);
   if (saverWindow == nullptr) {
     if (fullScreen) RestoreDisplayMode();
     return;

@@ -55,9 +55,7 @@ CommandLineChoice ParseCommandLine(const char* commandLine) {
       choice.parentWindow = ReadWindowNumber(SkipSeparators(p + 1));
       break;
     case 's':
-    case 'S':
-      choice.mode = ModeSaver;
-      break;
+    case 'S': choice.mode = ModeSaver; break;
     case 'c':
     case 'C': {
       choice.mode = ModeConfigure;
@@ -70,8 +68,7 @@ CommandLineChoice ParseCommandLine(const char* commandLine) {
       choice.mode = ModeChangePassword;
       choice.parentWindow = ReadWindowNumber(SkipSeparators(p + 1));
       break;
-    default:
-      break;
+    default: break;
   }
   return choice;
 }

@@ -10,7 +10,6 @@ INT_PTR CALLBACK CreditsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
       if (id == IDOK || id == IDCANCEL) EndDialog(dialog, id);
       return FALSE;
     }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }

@@ -61,9 +61,7 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       GetCursorPos(&session->cursorOrigin);
       session->startTick = GetTickCount();
       break;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      break;
+    case WM_DESTROY: PostQuitMessage(0); break;
     case WM_ACTIVATE:
     case WM_ACTIVATEAPP:
     case WM_NCACTIVATE:
@@ -73,9 +71,7 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (!fullScreen) break;
       ApplyClosingRule(session, window);
       return 0;
-    case WM_SETCURSOR:
-      SetCursor(watching ? nullptr : LoadCursorA(nullptr, IDC_ARROW));
-      break;
+    case WM_SETCURSOR: SetCursor(watching ? nullptr : LoadCursorA(nullptr, IDC_ARROW)); break;
     case WM_KEYDOWN:
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -88,8 +84,7 @@ LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE:
       if (watching) TestMovement(session);
       break;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -72,9 +72,7 @@ constexpr FT_ULong kHighCharacters[32] = {
     0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192,
 };
 
-FT_ULong CharacterFor(int code) {
-  return code < 128 ? static_cast<FT_ULong>(code) : kHighCharacters[code - 128];
-}
+FT_ULong CharacterFor(int code) { return code < 128 ? static_cast<FT_ULong>(code) : kHighCharacters[code - 128]; }
 
 std::uint8_t Quantise(int coverage) {
   const int step = (coverage * (kLevels - 1) + 127) / 255;

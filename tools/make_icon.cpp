@@ -18,10 +18,22 @@ constexpr std::uint8_t kTransparent = 0;
 
 // The standard 16-colour palette, (r, g, b) by index.
 constexpr std::array<std::array<std::uint8_t, 3>, 16> kPalette = {{
-    {0, 0, 0}, {128, 0, 0}, {0, 128, 0}, {128, 128, 0},
-    {0, 0, 128}, {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-    {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
-    {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    {0, 0, 0},
+    {128, 0, 0},
+    {0, 128, 0},
+    {128, 128, 0},
+    {0, 0, 128},
+    {128, 0, 128},
+    {0, 128, 128},
+    {192, 192, 192},
+    {128, 128, 128},
+    {255, 0, 0},
+    {0, 255, 0},
+    {255, 255, 0},
+    {0, 0, 255},
+    {255, 0, 255},
+    {0, 255, 255},
+    {255, 255, 255},
 }};
 
 // The left column and the bottom row are left out, so the icon sits on a
@@ -110,8 +122,7 @@ int main(int argc, char** argv) {
     return Covered(x, y) ? kEmblem : kGround;
   };
   for (int y = kSize - 1; y >= 0; --y)
-    for (int x = 0; x < kSize; x += 2)
-      out.push_back(static_cast<std::uint8_t>(indexAt(x, y) << 4 | indexAt(x + 1, y)));
+    for (int x = 0; x < kSize; x += 2) out.push_back(static_cast<std::uint8_t>(indexAt(x, y) << 4 | indexAt(x + 1, y)));
   for (int y = kSize - 1; y >= 0; --y) {
     for (int x = 0; x < kSize; x += 8) {
       std::uint8_t bits = 0;

@@ -38,16 +38,15 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor) {
     for (HWND window : LayerWindows()) XDefineCursor(d, LayerWindowId(window), shape);
     XFlush(d);
   }
-  LayerTrace("SetCursor(%lu) = %lu", HandleNumber(cursor),
-             HandleNumber(previous));
+  LayerTrace("SetCursor(%lu) = %lu", HandleNumber(cursor), HandleNumber(previous));
   return previous;
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) {
   // Only the system's standard arrow is asked for.
   HCURSOR cursor = instance == nullptr && name == IDC_ARROW ? arrowHandle : nullptr;
-  LayerTrace("LoadCursorA(%lu, %s) = %lu", HandleNumber(instance),
-             TraceResourceName(name).c_str(), HandleNumber(cursor));
+  LayerTrace("LoadCursorA(%lu, %s) = %lu", HandleNumber(instance), TraceResourceName(name).c_str(),
+             HandleNumber(cursor));
   return cursor;
 }
 

@@ -192,8 +192,7 @@ void HandleDialogEvent(Display* d, Dialog& dialog, XEvent& event) {
       // The close box.
       if (LayerIsCloseRequest(event.xclient)) Command(dialog, IDCANCEL);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -219,7 +218,8 @@ INT_PTR RunDialog(const DialogTemplate& layout, HWND owner, DLGPROC procedure, L
   Window root = RootWindow(d, screen);
   dialog.window = XCreateSimpleWindow(d, root, 0, 0, static_cast<unsigned>(Px(dialog, layout.cx)),
                                       static_cast<unsigned>(Py(dialog, layout.cy)), 0, 0, Colour(d, "#d4d0c8"));
-  XSelectInput(d, dialog.window, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+  XSelectInput(d, dialog.window,
+               ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
   XStoreName(d, dialog.window, layout.caption.c_str());
   LayerTakeCloseRequests(dialog.window);
   XErrorTrap trap(d);
@@ -256,12 +256,14 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam) {
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
+                               LPARAM initParam) {
   INT_PTR result = -1;
   std::string reason;
   DWORD size = 0;
-  const BYTE* data =
-      instance == nullptr || instance == LayerModuleInstance() ? LayerResource(templateName, RT_DIALOG, &size) : nullptr;
+  const BYTE* data = instance == nullptr || instance == LayerModuleInstance()
+                         ? LayerResource(templateName, RT_DIALOG, &size)
+                         : nullptr;
   DialogTemplate layout;
   if (data == nullptr) {
     reason = "there is no such dialog template";
@@ -272,7 +274,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     if (result == -1) reason = "no X display";
   }
   if (result == -1)
-    std::fprintf(stderr, "dralin: cannot show dialog %s: %s\n", TraceResourceName(templateName).c_str(), reason.c_str());
+    std::fprintf(stderr, "dralin: cannot show dialog %s: %s\n", TraceResourceName(templateName).c_str(),
+                 reason.c_str());
   LayerTrace("DialogBoxParamA(%#lx, %s, %lu, ..., %ld) = %ld", HandleNumber(instance),
              TraceResourceName(templateName).c_str(), LayerWindowId(owner), static_cast<long>(initParam),
              static_cast<long>(result));
@@ -306,7 +309,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   layout.items.push_back(DialogItem{WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT, 10, 8, static_cast<short>(width - 20),
                                     10, static_cast<WORD>(IDC_STATIC), staticClass, shownText, false, 0});
   layout.items.push_back(DialogItem{WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                    static_cast<short>((width - 50) / 2), 28, 50, 14, IDOK, buttonClass, "OK", false, 0});
+                                    static_cast<short>((width - 50) / 2), 28, 50, 14, IDOK, buttonClass, "OK", false,
+                                    0});
   if (LayerDisplay() != nullptr) RunDialog(layout, owner, MessageBoxProc, 0);
   LayerTrace("MessageBoxA(%lu, %s, %s, %#x) = %d", LayerWindowId(owner), TraceText(text).c_str(),
              TraceText(caption).c_str(), type, IDOK);

@@ -42,8 +42,7 @@ HGLRC WINAPI wglCreateContext(HDC deviceContext) {
     context = glXCreateContext(d, static_cast<XVisualInfo*>(LayerGlVisual()), nullptr, True);
     if (context == nullptr) std::fprintf(stderr, "dralin: the X server gave no OpenGL context\n");
   }
-  LayerTrace("wglCreateContext(%lu) = %#lx", DrawableOf(deviceContext),
-             HandleNumber(context));
+  LayerTrace("wglCreateContext(%lu) = %#lx", DrawableOf(deviceContext), HandleNumber(context));
   return reinterpret_cast<HGLRC>(context);
 }
 
@@ -57,8 +56,7 @@ BOOL WINAPI wglMakeCurrent(HDC deviceContext, HGLRC context) {
       ok = glXMakeCurrent(d, DrawableOf(deviceContext), reinterpret_cast<GLXContext>(context)) ? TRUE : FALSE;
     }
   }
-  LayerTrace("wglMakeCurrent(%lu, %#lx) = %d", DrawableOf(deviceContext),
-             HandleNumber(context), ok);
+  LayerTrace("wglMakeCurrent(%lu, %#lx) = %d", DrawableOf(deviceContext), HandleNumber(context), ok);
   return ok;
 }
 

@@ -32,7 +32,7 @@ std::string DriveC() {
 
 // The entry of folder named name, exactly or else in another case.
 bool FindEntry(const std::string& folder, const std::string& name, std::string& found) {
-  struct stat info{};
+  struct stat info {};
   if (stat((folder + "/" + name).c_str(), &info) == 0) {
     found = name;
     return true;
@@ -147,17 +147,14 @@ MCIERROR Run(const MciCommand& command) {
       if (command.hasFrom && command.from != 0 && Mix_SetMusicPosition(command.from / 1000.0) != 0)
         return MCIERR_OUTOFRANGE;
       return 0;
-    case MciVerb::Stop:
-      Mix_HaltMusic();
-      return 0;
+    case MciVerb::Stop: Mix_HaltMusic(); return 0;
     case MciVerb::Close:
       Mix_HaltMusic();
       Mix_FreeMusic(music);
       devices.erase(found);
       CloseAudioWhenUnused();
       return 0;
-    case MciVerb::Open:
-      break;
+    case MciVerb::Open: break;
   }
   return 0;
 }
@@ -170,7 +167,7 @@ MCIERROR WINAPI mciSendStringA(LPCSTR command, LPSTR returnString, UINT returnLe
   if (result == 0) result = Run(parsed);
   // Nothing is returned in text; an empty answer where a buffer was given.
   if (returnString != nullptr && returnLength > 0) returnString[0] = '\0';
-  LayerTrace("mciSendStringA(%s, ..., %u, %lu) = %u", TraceText(command).c_str(), returnLength,
-             LayerWindowId(callback), result);
+  LayerTrace("mciSendStringA(%s, ..., %u, %lu) = %u", TraceText(command).c_str(), returnLength, LayerWindowId(callback),
+             result);
   return result;
 }

@@ -13,7 +13,7 @@ struct MciCommand {
   std::string type;    // open: lower-cased, "" when not given
   std::string alias;   // open: as given, "" when not given
   bool hasFrom = false;
-  DWORD from = 0;      // play: milliseconds
+  DWORD from = 0;  // play: milliseconds
   bool repeat = false;
 };
 

@@ -50,8 +50,8 @@ void LayerTestQuitAfterIdlePeeks(int peeks) { quitAfterIdlePeeks = peeks; }
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   BOOL ok = window == nullptr || LayerFindWindow(window) != nullptr ? TRUE : FALSE;
   if (ok) LayerPost(window, message, wParam, lParam);
-  LayerTrace("PostMessageA(%lu, %#x, %lu, %ld) = %d", LayerWindowId(window), message, static_cast<unsigned long>(wParam),
-             static_cast<long>(lParam), ok);
+  LayerTrace("PostMessageA(%lu, %#x, %lu, %ld) = %d", LayerWindowId(window), message,
+             static_cast<unsigned long>(wParam), static_cast<long>(lParam), ok);
   return ok;
 }
 
@@ -99,7 +99,8 @@ LRESULT WINAPI DispatchMessageA(const MSG* message) {
   LRESULT result = 0;
   LayerWindow* ours = message != nullptr ? LayerFindWindow(message->hwnd) : nullptr;
   LayerTrace("DispatchMessageA(%lu, %#x, %lu, %ld)", message != nullptr ? LayerWindowId(message->hwnd) : 0,
-             message != nullptr ? message->message : 0, message != nullptr ? static_cast<unsigned long>(message->wParam) : 0,
+             message != nullptr ? message->message : 0,
+             message != nullptr ? static_cast<unsigned long>(message->wParam) : 0,
              message != nullptr ? static_cast<long>(message->lParam) : 0);
   if (ours != nullptr) result = ours->procedure(message->hwnd, message->message, message->wParam, message->lParam);
   return result;

@@ -12,7 +12,7 @@
 namespace {
 
 bool IsFile(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -49,16 +49,15 @@ HMODULE Load(LPCSTR name) {
 
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
   HMODULE module = Load(fileName);
-  LayerTrace("LoadLibraryA(%s) = %#lx", TraceText(fileName).c_str(),
-             HandleNumber(module));
+  LayerTrace("LoadLibraryA(%s) = %#lx", TraceText(fileName).c_str(), HandleNumber(module));
   return module;
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
   void* symbol = nullptr;
   if (module != nullptr && procName != nullptr && !IS_INTRESOURCE(procName)) symbol = dlsym(module, procName);
-  LayerTrace("GetProcAddress(%#lx, %s) = %#lx", HandleNumber(module),
-             TraceResourceName(procName).c_str(), HandleNumber(symbol));
+  LayerTrace("GetProcAddress(%#lx, %s) = %#lx", HandleNumber(module), TraceResourceName(procName).c_str(),
+             HandleNumber(symbol));
   return reinterpret_cast<FARPROC>(symbol);
 }
 

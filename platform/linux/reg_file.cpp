@@ -179,8 +179,8 @@ bool ReadData(std::string_view s, Format format, bool& erase, DWORD& type, std::
 }
 
 bool KnownRoot(std::string_view root) {
-  static const char* const roots[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT",
-                                      "HKEY_USERS", "HKEY_CURRENT_CONFIG"};
+  static const char* const roots[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_USERS",
+                                      "HKEY_CURRENT_CONFIG"};
   for (const char* r : roots)
     if (EqualNoCase(root, r)) return true;
   return false;
@@ -249,8 +249,7 @@ void EraseValue(RegKey& key, std::string_view name) {
 
 // The file's text as bytes of UTF-8 (or of the ANSI code page, for REGEDIT4).
 std::string DecodeText(std::string_view text) {
-  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
-      static_cast<unsigned char>(text[1]) == 0xFE)
+  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE)
     return Utf16ToUtf8(text.substr(2));
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::string(text.substr(3));
   return std::string(text);

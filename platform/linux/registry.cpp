@@ -47,7 +47,7 @@ std::string RegistryPath() {
 // Reads the file again only when it is another file or has changed since.
 void Refresh() {
   std::string path = RegistryPath();
-  struct stat info{};
+  struct stat info {};
   bool exists = stat(path.c_str(), &info) == 0;
   if (file.loaded && path == file.path && exists == file.exists &&
       (!exists || (info.st_dev == file.device && info.st_ino == file.inode && info.st_size == file.size &&
@@ -120,8 +120,7 @@ LSTATUS OpenKey(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result) {
   auto found = file.tree.find(index);
   bool isRoot = index == RegKeyIndex(currentUserRoot);
   if (!isRoot && found == file.tree.end()) return ERROR_FILE_NOT_FOUND;
-  if ((desired & writeRights) != 0 && file.exists && access(file.path.c_str(), W_OK) != 0)
-    return ERROR_ACCESS_DENIED;
+  if ((desired & writeRights) != 0 && file.exists && access(file.path.c_str(), W_OK) != 0) return ERROR_ACCESS_DENIED;
   *result = NewHandle(found != file.tree.end() ? found->second.path : std::string(currentUserRoot));
   return ERROR_SUCCESS;
 }
@@ -158,9 +157,9 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
                                 LPDWORD dataSize) {
   DWORD sizeIn = dataSize != nullptr ? *dataSize : 0;
   LSTATUS status = QueryValue(key, valueName, reserved, type, data, dataSize);
-  LayerTrace("RegQueryValueExA(%#lx, %s, ..., %u) = %d [type %u, size %u]",
-             HandleNumber(key), TraceText(valueName).c_str(), sizeIn,
-             status, type != nullptr ? *type : 0, dataSize != nullptr ? *dataSize : 0);
+  LayerTrace("RegQueryValueExA(%#lx, %s, ..., %u) = %d [type %u, size %u]", HandleNumber(key),
+             TraceText(valueName).c_str(), sizeIn, status, type != nullptr ? *type : 0,
+             dataSize != nullptr ? *dataSize : 0);
   return status;
 }
 

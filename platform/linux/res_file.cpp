@@ -54,8 +54,8 @@ bool ReadBitmapInfo(const BYTE* h, DWORD size, BitmapInfo& info) {
   LONG width = static_cast<LONG>(ReadLe32(h + 4)), height = static_cast<LONG>(ReadLe32(h + 8));
   WORD planes = ReadLe16(h + 12), bits = ReadLe16(h + 14);
   DWORD compression = ReadLe32(h + 16), coloursUsed = ReadLe32(h + 32);
-  if (headerSize < 40 || headerSize > size || width <= 0 || height == 0 ||
-      height == static_cast<LONG>(0x80000000u) || planes != 1 || compression != 0)
+  if (headerSize < 40 || headerSize > size || width <= 0 || height == 0 || height == static_cast<LONG>(0x80000000u) ||
+      planes != 1 || compression != 0)
     return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
   unsigned long long colours = bits <= 8 ? (coloursUsed != 0 ? coloursUsed : (1ull << bits)) : coloursUsed;

@@ -4,7 +4,8 @@ asm(".section .rodata\n"
     ".balign 16\n"
     ".globl dralinResourceData\n"
     "dralinResourceData:\n"
-    ".incbin \"" DRALIN_RES_FILE "\"\n"
+    ".incbin \"" DRALIN_RES_FILE
+    "\"\n"
     ".globl dralinResourceEnd\n"
     "dralinResourceEnd:\n"
     ".previous\n");

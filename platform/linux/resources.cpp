@@ -100,7 +100,8 @@ HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name) {
     bitmap = new BitmapInfo(read);
     bitmaps.insert(bitmap);
   }
-  LayerTrace("LoadBitmapA(%#lx, %s) = %#lx", HandleNumber(instance), TraceResourceName(name).c_str(), HandleNumber(bitmap));
+  LayerTrace("LoadBitmapA(%#lx, %s) = %#lx", HandleNumber(instance), TraceResourceName(name).c_str(),
+             HandleNumber(bitmap));
   return reinterpret_cast<HBITMAP>(bitmap);
 }
 

@@ -31,8 +31,8 @@ void LayerTrace(const char* format, ...) {
   int length = std::vsnprintf(line, sizeof line - 1, format, arguments);
   va_end(arguments);
   if (length < 0) return;
-  std::size_t used = static_cast<std::size_t>(length) < sizeof line - 1 ? static_cast<std::size_t>(length)
-                                                                        : sizeof line - 2;
+  std::size_t used =
+      static_cast<std::size_t>(length) < sizeof line - 1 ? static_cast<std::size_t>(length) : sizeof line - 2;
   line[used] = '\n';
   std::fwrite(line, 1, used + 1, stderr);
   std::fflush(stderr);

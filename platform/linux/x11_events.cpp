@@ -39,26 +39,20 @@ void Translate(XEvent& event) {
   LayerWindow* ours = LayerFindWindow(window);
   if (ours == nullptr) return;
   switch (event.type) {
-    case MotionNotify:
-      PointerArrived(window, event.xmotion.x, event.xmotion.y);
-      break;
+    case MotionNotify: PointerArrived(window, event.xmotion.x, event.xmotion.y); break;
     case EnterNotify:
       // Entering because of a grab is no movement.
       if (event.xcrossing.mode == NotifyNormal) PointerArrived(window, event.xcrossing.x, event.xcrossing.y);
       break;
     case KeyPress:
-    case KeyRelease:
-      LayerTranslateKey(window, event.xkey, event.type == KeyPress);
-      break;
+    case KeyRelease: LayerTranslateKey(window, event.xkey, event.type == KeyPress); break;
     case ButtonPress:
-    case ButtonRelease:
-      Button(window, event.xbutton, event.type == ButtonPress);
-      break;
+    case ButtonRelease: Button(window, event.xbutton, event.type == ButtonPress); break;
     case FocusIn:
     case FocusOut: {
       int mode = event.xfocus.mode, detail = event.xfocus.detail;
-      bool real = (mode == NotifyNormal || mode == NotifyWhileGrabbed) && detail != NotifyInferior &&
-                  detail != NotifyPointer;
+      bool real =
+          (mode == NotifyNormal || mode == NotifyWhileGrabbed) && detail != NotifyInferior && detail != NotifyPointer;
       if (real && ours->topLevel) Activation(window, event.type == FocusIn ? 1 : 0);
       break;
     }
@@ -66,11 +60,8 @@ void Translate(XEvent& event) {
       // The window manager's close box.
       if (LayerIsCloseRequest(event.xclient)) LayerPost(window, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
-    case DestroyNotify:
-      LayerWindowVanished(window);
-      break;
-    default:
-      break;
+    case DestroyNotify: LayerWindowVanished(window); break;
+    default: break;
   }
 }
 

@@ -67,10 +67,10 @@ HWND Create(DWORD style, WNDPROC procedure, const char* title, int x, int y, int
                    EnterWindowMask | FocusChangeMask | StructureNotifyMask | ExposureMask;
   XErrorTrap trap(d);
   // X has no windows without area; Windows does.
-  Window id = XCreateWindow(d, parentId, x, y, static_cast<unsigned>(std::max(width, 1)),
-                            static_cast<unsigned>(std::max(height, 1)), 0, glVisual->depth, InputOutput,
-                            glVisual->visual, CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect | CWEventMask,
-                            &set);
+  Window id =
+      XCreateWindow(d, parentId, x, y, static_cast<unsigned>(std::max(width, 1)),
+                    static_cast<unsigned>(std::max(height, 1)), 0, glVisual->depth, InputOutput, glVisual->visual,
+                    CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect | CWEventMask, &set);
   if (trap.Failed() || id == 0) {
     xError = trap.TraceNote();
     return nullptr;
@@ -92,7 +92,8 @@ void* LayerGlVisual() {
   if (glVisual == nullptr && d != nullptr) {
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, None};
     glVisual = glXChooseVisual(d, DefaultScreen(d), attributes);
-    if (glVisual == nullptr) std::fprintf(stderr, "dralin: the X server offers no double-buffered RGBA OpenGL visual\n");
+    if (glVisual == nullptr)
+      std::fprintf(stderr, "dralin: the X server offers no double-buffered RGBA OpenGL visual\n");
   }
   return glVisual;
 }

@@ -54,9 +54,15 @@ class FontTest : public testing::Test {
     for (GLint i = 0; i < used;) {
       GLfloat token = buffer[static_cast<std::size_t>(i++)];
       int vertices = 0;
-      if (token == GL_POLYGON_TOKEN) vertices = static_cast<int>(buffer[static_cast<std::size_t>(i++)]);
-      else if (token == GL_PASS_THROUGH_TOKEN) { ++i; continue; }
-      else { ADD_FAILURE() << "feedback token " << token; break; }
+      if (token == GL_POLYGON_TOKEN)
+        vertices = static_cast<int>(buffer[static_cast<std::size_t>(i++)]);
+      else if (token == GL_PASS_THROUGH_TOKEN) {
+        ++i;
+        continue;
+      } else {
+        ADD_FAILURE() << "feedback token " << token;
+        break;
+      }
       Quad q = {1e9, 1e9, -1e9, -1e9, -1};
       double s = 1e9, t = -1e9;
       for (int v = 0; v < vertices; ++v) {
@@ -99,13 +105,14 @@ TEST_F(FontTest, GlyphListsHoldOneQuadAndTheAdvance) {
   // List k: cx = (k mod 16) / 16, cy = 1 - (k div 16) / 16; counter-clockwise from the bottom left.
   const int k = 33;  // A of the upright face
   std::vector<std::string> list;
-  for (std::size_t i = 3 + 13 * k; i < 3 + 13 * (k + 1) && i < glCalls.size(); ++i) list.push_back(Describe(glCalls[i]));
-  EXPECT_EQ(list, (std::vector<std::string>{
-                      "glNewList(" + std::to_string(fontListBase + k) + ", 4864)", "glBegin(7)",
-                      "glTexCoord2f(0.0625, 0.8125)", "glVertex2i(0, 0)", "glTexCoord2f(0.125, 0.8125)",
-                      "glVertex2i(16, 0)", "glTexCoord2f(0.125, 0.875)", "glVertex2i(16, 16)",
-                      "glTexCoord2f(0.0625, 0.875)", "glVertex2i(0, 16)", "glEnd()", "glTranslated(10, 0, 0)",
-                      "glEndList()"}));
+  for (std::size_t i = 3 + 13 * k; i < 3 + 13 * (k + 1) && i < glCalls.size(); ++i)
+    list.push_back(Describe(glCalls[i]));
+  EXPECT_EQ(list,
+            (std::vector<std::string>{"glNewList(" + std::to_string(fontListBase + k) + ", 4864)", "glBegin(7)",
+                                      "glTexCoord2f(0.0625, 0.8125)", "glVertex2i(0, 0)", "glTexCoord2f(0.125, 0.8125)",
+                                      "glVertex2i(16, 0)", "glTexCoord2f(0.125, 0.875)", "glVertex2i(16, 16)",
+                                      "glTexCoord2f(0.0625, 0.875)", "glVertex2i(0, 16)", "glEnd()",
+                                      "glTranslated(10, 0, 0)", "glEndList()"}));
   EXPECT_EQ(glCalls.size(), 3u + 13u * 256u);
 }
 
@@ -143,7 +150,9 @@ TEST_F(FontTest, SetsAndBytesSelectTheirLists) {
   }
   std::vector<Quad> digits = Drawn(100, 100, 0, "%d", 42);
   EXPECT_EQ(Cells(digits), (std::vector<int>{'4' - 32, '2' - 32}));
-  std::vector<Quad> pen = Drawn(0, 0, 0, " \x7f" "A");
+  std::vector<Quad> pen = Drawn(0, 0, 0,
+                                " \x7f"
+                                "A");
   ASSERT_EQ(pen.size(), 3u);
   EXPECT_NEAR(pen[2].left, 20, 1e-3) << "the pen moved 10 units for each blank cell";
 }

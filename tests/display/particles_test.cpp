@@ -69,12 +69,12 @@ class FountainTest : public testing::Test {
       double a0, a1, a2;  // expected constant arguments, where given
       bool constant;
     } pattern[12] = {
-        {"glColor4f", 4, 0, 0, 0, false},         {"glLoadIdentity", 0, 0, 0, 0, true},
-        {"glTranslatef", 3, 0, 0, 0, false},      {"glBegin", 1, GL_TRIANGLE_STRIP, 0, 0, true},
-        {"glTexCoord2f", 2, 1, 1, 0, true},       {"glVertex3f", 3, 0.5, 0.5, 0, true},
-        {"glTexCoord2f", 2, 0, 1, 0, true},       {"glVertex3f", 3, -0.5, 0.5, 0, true},
-        {"glTexCoord2f", 2, 1, 0, 0, true},       {"glVertex3f", 3, 0.5, -0.5, 0, true},
-        {"glTexCoord2f", 2, 0, 0, 0, true},       {"glVertex3f", 3, -0.5, -0.5, 0, true},
+        {"glColor4f", 4, 0, 0, 0, false},    {"glLoadIdentity", 0, 0, 0, 0, true},
+        {"glTranslatef", 3, 0, 0, 0, false}, {"glBegin", 1, GL_TRIANGLE_STRIP, 0, 0, true},
+        {"glTexCoord2f", 2, 1, 1, 0, true},  {"glVertex3f", 3, 0.5, 0.5, 0, true},
+        {"glTexCoord2f", 2, 0, 1, 0, true},  {"glVertex3f", 3, -0.5, 0.5, 0, true},
+        {"glTexCoord2f", 2, 1, 0, 0, true},  {"glVertex3f", 3, 0.5, -0.5, 0, true},
+        {"glTexCoord2f", 2, 0, 0, 0, true},  {"glVertex3f", 3, -0.5, -0.5, 0, true},
     };
     if (glCalls.size() != static_cast<std::size_t>(ParticleCount) * 13) {
       ADD_FAILURE() << "frame " << frame << ": " << glCalls.size() << " calls";
@@ -257,8 +257,22 @@ TEST_F(FountainTest, LeavesTheLastParticlesMatrixAndColourAndNothingElse) {
   glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
   glGetFloatv(GL_CURRENT_COLOR, colour);
   const Draw& last = draws.back();
-  const GLfloat translation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, static_cast<GLfloat>(last.x),
-                                   static_cast<GLfloat>(last.y), static_cast<GLfloat>(last.z), 1};
+  const GLfloat translation[16] = {1,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   1,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   1,
+                                   0,
+                                   static_cast<GLfloat>(last.x),
+                                   static_cast<GLfloat>(last.y),
+                                   static_cast<GLfloat>(last.z),
+                                   1};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(modelView[i], translation[i]) << i;
   EXPECT_EQ(colour[0], last.r);
   EXPECT_EQ(colour[3], static_cast<float>(last.a));
@@ -289,21 +303,21 @@ TEST_F(FountainTest, HundredThousandFramesStayFiniteAndInRange) {
     ASSERT_EQ(draws.size(), 150u);
     for (int p = 0; p < ParticleCount; ++p) {
       const Draw& d = draws[static_cast<std::size_t>(p)];
-      bool ok = std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z) && d.a >= 0 && d.a <= 1 &&
-                d.r >= 0.5 && d.r <= 1 && d.g >= 0.5 && d.g <= 1 && d.b >= 0.5 && d.b <= 1;
+      bool ok = std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z) && d.a >= 0 && d.a <= 1 && d.r >= 0.5 &&
+                d.r <= 1 && d.g >= 0.5 && d.g <= 1 && d.b >= 0.5 && d.b <= 1;
       // A newborn's first step shows its fade and its whole-number velocity.
       if (ok && f > 2 && previous[static_cast<std::size_t>(p)].a == 1.0 && d.a != 1.0) {
         const Draw& born = previous[static_cast<std::size_t>(p)];
         double fade = (1.0 - d.a) * 1000;
         ok = fade > 2.999 && fade < 102.001 && std::fabs(fade - std::round(fade)) < 1e-3;
-        ok = ok && born.x >= 10.999 && born.x <= 17.001 && born.z >= -43.001 && born.z <= -36.999 &&
-             born.y >= -7.11 && born.y <= 9.09;
+        ok = ok && born.x >= 10.999 && born.x <= 17.001 && born.z >= -43.001 && born.z <= -36.999 && born.y >= -7.11 &&
+             born.y <= 9.09;
         for (double v : {(d.x - born.x) * 1500, (d.y - born.y) * 1500, (d.z - born.z) * 1500})
           ok = ok && v > -30.01 && v < 29.01 && std::fabs(v - std::round(v)) < 0.02;
       }
       if (!ok) {
-        ADD_FAILURE() << "frame " << f << " particle " << p << ": colour " << d.r << " " << d.g << " " << d.b
-                      << " " << d.a << " at " << d.x << " " << d.y << " " << d.z;
+        ADD_FAILURE() << "frame " << f << " particle " << p << ": colour " << d.r << " " << d.g << " " << d.b << " "
+                      << d.a << " at " << d.x << " " << d.y << " " << d.z;
         return;
       }
     }

@@ -77,7 +77,7 @@ TEST_F(TextureTest, StoredBlueGreenRedRowsBottomFirst) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
   // Row t = 0 is the first stored row; 00 00 FF is red.
-  const unsigned char expected[8][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128},
+  const unsigned char expected[8][3] = {{255, 0, 0}, {0, 255, 0},  {0, 0, 255},     {128, 128, 128},
                                         {0, 0, 0},   {64, 64, 64}, {192, 192, 192}, {0, 255, 255}};
   for (int i = 0; i < 8; ++i)
     for (int c = 0; c < 3; ++c) EXPECT_EQ(texels[3 * i + c], expected[i][c]) << "texel " << i << " component " << c;

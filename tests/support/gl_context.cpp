@@ -18,8 +18,8 @@ bool MakeTestGlContext(int width, int height) {
     std::fprintf(stderr, "tests: no X display for the GL context\n");
     return false;
   }
-  int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1,
-                      GLX_DEPTH_SIZE, 16, None};
+  int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1,   GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE,
+                      1,        GLX_DEPTH_SIZE,   16,           None};
   XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
   if (visual == nullptr) {
     std::fprintf(stderr, "tests: no double-buffered RGBA GLX visual\n");

@@ -46,11 +46,11 @@ std::string Describe(const GlCall& call) {
 }
 
 // Each interposed entry point records its call and hands it on.
-#define GL_ENTRY(name, parameters, ...)                   \
-  extern "C" void name parameters {                       \
-    Record(#name __VA_OPT__(, ) __VA_ARGS__);             \
-    static auto real = Real<void(*) parameters>(#name);   \
-    if (glForwarding) real(__VA_ARGS__);                  \
+#define GL_ENTRY(name, parameters, ...)                 \
+  extern "C" void name parameters {                     \
+    Record(#name __VA_OPT__(, ) __VA_ARGS__);           \
+    static auto real = Real<void(*) parameters>(#name); \
+    if (glForwarding) real(__VA_ARGS__);                \
   }
 
 // Every entry point the saver's drawing code may call, so that a call it should

@@ -12,7 +12,7 @@ struct ProgramResult {
 
 // environment: "NAME=value" entries set on top of this process's environment;
 // "NAME=" with nothing after the sign removes NAME.
-ProgramResult RunProgram(const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& environment = {}, const std::string& input = "");
+ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                         const std::string& input = "");
 
 std::vector<std::string> SplitLines(const std::string& text);

@@ -61,7 +61,8 @@ class DialogTest : public ProgramUnderX {
     return err.substr(err.rfind(" = ", end) + 3, end - err.rfind(" = ", end) - 3);
   }
 
-  std::string registry = folder.Write("user.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Qe\\Skelmor Saver]\r\n");
+  std::string registry =
+      folder.Write("user.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Qe\\Skelmor Saver]\r\n");
 };
 
 TEST_F(DialogTest, EveryWayOutGivesItsResultAndExitCodeZero) {
@@ -75,10 +76,27 @@ TEST_F(DialogTest, EveryWayOutGivesItsResultAndExitCodeZero) {
       {"Esc", [&](Window) { Tap(XK_Escape); }, "2"},
       {"a click on Cancel", [&](Window d) { ClickAt(d, 159, 32); }, "2"},
       {"the close box", [&](Window d) { CloseBox(d); }, "2"},
-      {"Tab to Cancel, then Space", [&](Window) { Tap(XK_Tab); Tap(XK_space); }, "2"},
-      {"Tab twice, back to OK, then Space", [&](Window) { Tap(XK_Tab); Tap(XK_Tab); Tap(XK_space); }, "1"},
+      {"Tab to Cancel, then Space",
+       [&](Window) {
+         Tap(XK_Tab);
+         Tap(XK_space);
+       },
+       "2"},
+      {"Tab twice, back to OK, then Space",
+       [&](Window) {
+         Tap(XK_Tab);
+         Tap(XK_Tab);
+         Tap(XK_space);
+       },
+       "1"},
       {"Shift+Tab to Cancel, then Space",
-       [&](Window) { Key(XK_Shift_L, true); Tap(XK_Tab); Key(XK_Shift_L, false); Tap(XK_space); }, "2"},
+       [&](Window) {
+         Key(XK_Shift_L, true);
+         Tap(XK_Tab);
+         Key(XK_Shift_L, false);
+         Tap(XK_space);
+       },
+       "2"},
   };
   std::string before = ReadFileBytes(registry);
   for (const Case& c : cases) {

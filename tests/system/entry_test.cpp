@@ -59,7 +59,8 @@ TEST_F(ProgramTest, EachModeReadsSettingsThenTakesExactlyItsAction) {
       // Without a display the window cannot be made: the switch is undone, silently.
       {{"/s"},
        {},
-       {"RegisterClassA(\"OpenGL\", style 0x23) = 49153", "ChangeDisplaySettingsA(800x600x16, fields 0x1c0000, 0x4) = -1",
+       {"RegisterClassA(\"OpenGL\", style 0x23) = 49153",
+        "ChangeDisplaySettingsA(800x600x16, fields 0x1c0000, 0x4) = -1",
         "CreateWindowExA(0, \"OpenGL\", \"SaverWindow\", 0x90000000, 0, 0, 800, 600, 0, ..., 0x400000) = 0",
         "ChangeDisplaySettingsA(NULL, 0) = -1"}},
       {{"/p", "650"},
@@ -110,7 +111,8 @@ TEST_F(ProgramTest, MalformedSettingsAreNamedByLineAndTheRestIsRead) {
   EXPECT_EQ(result.exitCode, 0);
   for (int line : {4, 5, 7, 8})
     EXPECT_NE(result.err.find("dralin: " + registry + ":" + std::to_string(line) + ": "), std::string::npos)
-        << "line " << line << "\n" << result.err;
+        << "line " << line << "\n"
+        << result.err;
   EXPECT_NE(result.err.find("RegQueryValueExA(0x1, \"Mouse Threshold\", ..., 4) = 0"), std::string::npos);
 }
 

@@ -82,7 +82,8 @@ class FramePixelsTest : public testing::Test {
     std::vector<std::string> environment = {"DRALIN_TEST_CAPTURE=" + folder.path() + "/frame",
                                             "DRALIN_TEST_CAPTURE_FRAMES=" + list,
                                             "DRALIN_REGISTRY=" + folder.path() + "/none.reg",
-                                            "DRALIN_DRIVE_C=" + folder.path(), "SDL_AUDIODRIVER=disk",
+                                            "DRALIN_DRIVE_C=" + folder.path(),
+                                            "SDL_AUDIODRIVER=disk",
                                             "SDL_DISKAUDIOFILE=" + folder.path() + "/played.raw"};
     environment.insert(environment.end(), more.begin(), more.end());
     ProgramResult result = RunProgram(argv, environment);
@@ -111,11 +112,11 @@ TEST_F(FramePixelsTest, MusicPlaysLoopedAndTheWarningStaysAway) {
   Image picture = Background();
   EXPECT_EQ(Lit(frames[0], picture, warningLine, true), 0) << "no warning with the music there";
   EXPECT_GT(Lit(frames[0], picture, authorLine, false), 200);
-  EXPECT_EQ(MciCalls(), (std::vector<std::string>{
-                            "mciSendStringA(\"open c:/scrdata/audio.mp3 type mpegvideo alias music\", ..., 0, 0) = 0",
-                            "mciSendStringA(\"play music from 0 repeat\", ..., 0, 0) = 0",
-                            "mciSendStringA(\"stop music\", ..., 0, 0) = 0",
-                            "mciSendStringA(\"close music\", ..., 0, 0) = 0"}));
+  EXPECT_EQ(MciCalls(),
+            (std::vector<std::string>{
+                "mciSendStringA(\"open c:/scrdata/audio.mp3 type mpegvideo alias music\", ..., 0, 0) = 0",
+                "mciSendStringA(\"play music from 0 repeat\", ..., 0, 0) = 0",
+                "mciSendStringA(\"stop music\", ..., 0, 0) = 0", "mciSendStringA(\"close music\", ..., 0, 0) = 0"}));
   std::string shape = PlayedShape();
   std::size_t first = shape.find_first_not_of('.');
   ASSERT_NE(first, std::string::npos) << "nothing was played";

@@ -63,10 +63,19 @@ TEST_F(SaverRunTest, FullScreenWindowHidesThePointerAndSetsUpInOrder) {
 
   // Set-up and tear-down calls, in order, from the trace: by name, with the
   // arguments where they tell a set-up from its undoing.
-  static const std::set<std::string> watched = {"RegisterClassA", "ChangeDisplaySettingsA", "CreateWindowExA",
-                                                "SystemParametersInfoA", "GetDC", "ChoosePixelFormat",
-                                                "SetPixelFormat", "wglCreateContext", "wglMakeCurrent", "ShowWindow",
-                                                "QueryPerformanceFrequency", "DestroyWindow", "ReleaseDC",
+  static const std::set<std::string> watched = {"RegisterClassA",
+                                                "ChangeDisplaySettingsA",
+                                                "CreateWindowExA",
+                                                "SystemParametersInfoA",
+                                                "GetDC",
+                                                "ChoosePixelFormat",
+                                                "SetPixelFormat",
+                                                "wglCreateContext",
+                                                "wglMakeCurrent",
+                                                "ShowWindow",
+                                                "QueryPerformanceFrequency",
+                                                "DestroyWindow",
+                                                "ReleaseDC",
                                                 "wglDeleteContext"};
   std::vector<std::string> calls;
   for (const TraceCall& call : ParseTrace(ReadFileBytes(errPath))) {
@@ -105,14 +114,37 @@ TEST_F(SaverRunTest, FullScreenEndsOnInputAndOnlyOnIt) {
   } cases[] = {
       {"50 pixels on both axes", [&] { MoveBy(50, 50); }, false},
       {"51 pixels on one axis", [&] { MoveBy(51, 0); }, true},
-      {"small moves that add up", [&] { for (int i = 0; i < 6; ++i) MoveBy(0, 10); }, true},
+      {"small moves that add up",
+       [&] {
+         for (int i = 0; i < 6; ++i) MoveBy(0, 10);
+       },
+       true},
       {"a key", [&] { Tap(XK_a); }, true},
       {"button 1", [&] { Click(1); }, true},
       {"button 2", [&] { Click(2); }, true},
       {"button 3", [&] { Click(3); }, true},
-      {"Alt and a key", [&] { Key(XK_Alt_L, true); Tap(XK_x); Key(XK_Alt_L, false); }, false},
-      {"Alt+F4", [&] { Key(XK_Alt_L, true); Tap(XK_F4); Key(XK_Alt_L, false); }, false},
-      {"wheel turns", [&] { Click(4); Click(5); Click(6); Click(7); }, false},
+      {"Alt and a key",
+       [&] {
+         Key(XK_Alt_L, true);
+         Tap(XK_x);
+         Key(XK_Alt_L, false);
+       },
+       false},
+      {"Alt+F4",
+       [&] {
+         Key(XK_Alt_L, true);
+         Tap(XK_F4);
+         Key(XK_Alt_L, false);
+       },
+       false},
+      {"wheel turns",
+       [&] {
+         Click(4);
+         Click(5);
+         Click(6);
+         Click(7);
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,11 +236,13 @@ TEST_F(SaverRunTest, PreviewOfNoWindowEndsAtOnceAndSilently) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"/p", "0"}, {"/p"}, {"/p", "123456789"}, {"/p", "4294967295"}}) {
     SCOPED_TRACE(arguments.back());
-    ProgramResult result = RunProgram([&] {
-      std::vector<std::string> argv = {program};
-      argv.insert(argv.end(), arguments.begin(), arguments.end());
-      return argv;
-    }(), {"DRALIN_REGISTRY=" + folder.path() + "/none.reg", "DRALIN_TRACE="});
+    ProgramResult result = RunProgram(
+        [&] {
+          std::vector<std::string> argv = {program};
+          argv.insert(argv.end(), arguments.begin(), arguments.end());
+          return argv;
+        }(),
+        {"DRALIN_REGISTRY=" + folder.path() + "/none.reg", "DRALIN_TRACE="});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
   }

@@ -268,8 +268,8 @@ TEST_F(ParticleSprite, FourLongStreaksAndNoOthers) {
     double degrees;
     bool streak;
   } directions[] = {
-      {"right", 0, true},      {"lower right", 45, false}, {"bottom", 90, true}, {"lower left", 135, false},
-      {"left", 180, false},    {"upper left", 225, true},  {"top", 270, false},  {"upper right", 315, true},
+      {"right", 0, true},   {"lower right", 45, false}, {"bottom", 90, true}, {"lower left", 135, false},
+      {"left", 180, false}, {"upper left", 225, true},  {"top", 270, false},  {"upper right", 315, true},
   };
   for (const Direction& d : directions) {
     double a = d.degrees * 3.14159265358979323846 / 180.0;
@@ -286,7 +286,7 @@ TEST_F(ParticleSprite, FourLongStreaksAndNoOthers) {
 
 class IconFile : public testing::Test {
  protected:
-  static constexpr std::size_t kImage = 22;                    // where the image starts
+  static constexpr std::size_t kImage = 22;                      // where the image starts
   static constexpr std::size_t kColours = kImage + 40 + 16 * 4;  // colour rows, bottom first
   static constexpr std::size_t kMask = kColours + 512;           // mask rows, bottom first
   void SetUp() override {
@@ -306,36 +306,25 @@ class IconFile : public testing::Test {
 
 TEST_F(IconFile, OneSixteenColourImageOfThirtyTwoSquare) {
   ExpectFields(icon, {
-                         {"idReserved", 0, 2, 0},
-                         {"idType", 2, 2, 1},
-                         {"idCount", 4, 2, 1},
-                         {"bWidth", 6, 1, 32},
-                         {"bHeight", 7, 1, 32},
-                         {"bColorCount", 8, 1, 16},
-                         {"bReserved", 9, 1, 0},
-                         {"wPlanes", 10, 2, 1},
-                         {"wBitCount", 12, 2, 4},
-                         {"dwBytesInRes", 14, 4, 744},
-                         {"dwImageOffset", 18, 4, 22},
-                         {"biSize", 22, 4, 40},
-                         {"biWidth", 26, 4, 32},
-                         {"biHeight (colour and mask)", 30, 4, 64},
-                         {"biPlanes", 34, 2, 1},
-                         {"biBitCount", 36, 2, 4},
-                         {"biCompression", 38, 4, 0},
-                         {"biSizeImage", 42, 4, 640},
-                         {"biXPelsPerMeter", 46, 4, 0},
-                         {"biYPelsPerMeter", 50, 4, 0},
-                         {"biClrUsed", 54, 4, 0},
-                         {"biClrImportant", 58, 4, 0},
+                         {"idReserved", 0, 2, 0},       {"idType", 2, 2, 1},
+                         {"idCount", 4, 2, 1},          {"bWidth", 6, 1, 32},
+                         {"bHeight", 7, 1, 32},         {"bColorCount", 8, 1, 16},
+                         {"bReserved", 9, 1, 0},        {"wPlanes", 10, 2, 1},
+                         {"wBitCount", 12, 2, 4},       {"dwBytesInRes", 14, 4, 744},
+                         {"dwImageOffset", 18, 4, 22},  {"biSize", 22, 4, 40},
+                         {"biWidth", 26, 4, 32},        {"biHeight (colour and mask)", 30, 4, 64},
+                         {"biPlanes", 34, 2, 1},        {"biBitCount", 36, 2, 4},
+                         {"biCompression", 38, 4, 0},   {"biSizeImage", 42, 4, 640},
+                         {"biXPelsPerMeter", 46, 4, 0}, {"biYPelsPerMeter", 50, 4, 0},
+                         {"biClrUsed", 54, 4, 0},       {"biClrImportant", 58, 4, 0},
                      });
 }
 
 TEST_F(IconFile, StandardSixteenColourPalette) {
   const int expected[16][3] = {
-      {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-      {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-      {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+      {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
+      {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+      {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
   };
   for (int i = 0; i < 16; ++i) {
     std::size_t at = kImage + 40 + static_cast<std::size_t>(i) * 4;

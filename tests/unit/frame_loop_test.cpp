@@ -57,9 +57,12 @@ class FrameLoopTest : public testing::Test {
   static int CountAfterSwap(const std::vector<std::string>& calls, int swap) {
     int seen = 0, reads = 0;
     for (const std::string& c : calls) {
-      if (c == "SwapBuffers") ++seen;
-      else if (seen == swap && c == "QueryPerformanceCounter") ++reads;
-      else if (seen == swap && c == "PeekMessageA empty") break;
+      if (c == "SwapBuffers")
+        ++seen;
+      else if (seen == swap && c == "QueryPerformanceCounter")
+        ++reads;
+      else if (seen == swap && c == "PeekMessageA empty")
+        break;
     }
     return reads;
   }
@@ -75,9 +78,9 @@ TEST_F(FrameLoopTest, MessagesFirstAndQuitWithoutDispatch) {
   // The three messages are dispatched before the one frame; the quit is not.
   std::vector<std::string> upToFrame(calls.begin(), calls.begin() + 10);
   EXPECT_EQ(upToFrame, (std::vector<std::string>{"PeekMessageA message", "TranslateMessage", "DispatchMessageA",
-                                                  "PeekMessageA message", "TranslateMessage", "DispatchMessageA",
-                                                  "PeekMessageA message", "TranslateMessage", "DispatchMessageA",
-                                                  "PeekMessageA empty"}));
+                                                 "PeekMessageA message", "TranslateMessage", "DispatchMessageA",
+                                                 "PeekMessageA message", "TranslateMessage", "DispatchMessageA",
+                                                 "PeekMessageA empty"}));
   EXPECT_EQ(calls.back(), "PeekMessageA message");
   int swaps = 0;
   for (const std::string& c : calls) swaps += c == "SwapBuffers";

@@ -37,12 +37,18 @@ TEST_F(PasswordTest, VerifierAnswersAndFallbacks) {
     const char* recorded;
     std::vector<std::string> calls;
   } cases[] = {
-      {"verify_0", 0, "VerifyScreenSavePwd 2752513 loaded-calls=1\n",
+      {"verify_0",
+       0,
+       "VerifyScreenSavePwd 2752513 loaded-calls=1\n",
        {"GetVersionExA", "LoadLibraryA", "GetProcAddress", "FreeLibrary"}},
-      {"verify_1", 1, "VerifyScreenSavePwd 2752513 loaded-calls=1\n",
+      {"verify_1",
+       1,
+       "VerifyScreenSavePwd 2752513 loaded-calls=1\n",
        {"GetVersionExA", "LoadLibraryA", "GetProcAddress", "FreeLibrary"}},
       // Any nonzero answer is consent and is handed on unchanged.
-      {"verify_7", 7, "VerifyScreenSavePwd 2752513 loaded-calls=1\n",
+      {"verify_7",
+       7,
+       "VerifyScreenSavePwd 2752513 loaded-calls=1\n",
        {"GetVersionExA", "LoadLibraryA", "GetProcAddress", "FreeLibrary"}},
       {"no_entry", 1, "", {"GetVersionExA", "LoadLibraryA", "GetProcAddress", "FreeLibrary"}},
       {"empty", 1, "", {"GetVersionExA", "LoadLibraryA"}},

@@ -101,8 +101,9 @@ TEST_F(RegistryTest, Regedit4StringDataStaysAsWritten) {
 }
 
 TEST_F(RegistryTest, Utf16FileWithByteOrderMark) {
-  std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Test]\r\n"
-                        u"\"Name\"=\"caf\u00e9\"\r\n";
+  std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Test]\r\n"
+      u"\"Name\"=\"caf\u00e9\"\r\n";
   std::string bytes = "\xff\xfe";
   for (char16_t c : text) {
     bytes += static_cast<char>(c & 0xFF);
@@ -189,12 +190,10 @@ TEST_F(RegistryTest, FullAccessNeedsAWritableFile) {
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_ALL_ACCESS, &key) != ERROR_ACCESS_DENIED)
-      _exit(1);
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_ALL_ACCESS, &key) != ERROR_ACCESS_DENIED) _exit(1);
     if (key != nullptr) _exit(2);
     if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_READ, &key) != ERROR_SUCCESS) _exit(3);
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Absent", 0, KEY_ALL_ACCESS, &key) != ERROR_FILE_NOT_FOUND)
-      _exit(4);
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Absent", 0, KEY_ALL_ACCESS, &key) != ERROR_FILE_NOT_FOUND) _exit(4);
     _exit(0);
   }
   int status = 0;
@@ -265,9 +264,9 @@ TEST_F(RegistryTest, HostileFilesAreReadWithoutHarm) {
     SCOPED_TRACE(c.what);
     Use(c.text);
     HKEY opened = nullptr;
-    CaptureStderrOf([&] {
-      EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_READ, &opened), c.keyFound);
-    }, false);
+    CaptureStderrOf(
+        [&] { EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_READ, &opened), c.keyFound); },
+        false);
     if (opened != nullptr) RegCloseKey(opened);
   }
 }

@@ -59,8 +59,8 @@ TEST(Resources, TheThreeBitmapsAndTheirHeaders) {
     // The loader hands on the pixels in place: 40 bytes in, to the last byte.
     LONG width = 0, height = 0;
     HMODULE module = GetModuleHandleA(nullptr);
-    const BYTE* start =
-        static_cast<const BYTE*>(LockResource(LoadResource(module, FindResourceA(module, MAKEINTRESOURCEA(c.id), RT_BITMAP))));
+    const BYTE* start = static_cast<const BYTE*>(
+        LockResource(LoadResource(module, FindResourceA(module, MAKEINTRESOURCEA(c.id), RT_BITMAP))));
     const BYTE* pixels = LoadBitmapResource(c.id, &width, &height);
     EXPECT_EQ(pixels, start + 40);
     EXPECT_EQ(width, c.width);
@@ -161,13 +161,24 @@ TEST(Resources, IconGroupAndName) {
 // A .res entry: sizes, numbered type and name, the fixed fields, the data.
 std::string Entry(WORD type, WORD name, const std::string& data) {
   std::string e;
-  auto put32 = [&](DWORD v) { for (int i = 0; i < 4; ++i) e += static_cast<char>(v >> (8 * i)); };
-  auto put16 = [&](WORD v) { e += static_cast<char>(v); e += static_cast<char>(v >> 8); };
+  auto put32 = [&](DWORD v) {
+    for (int i = 0; i < 4; ++i) e += static_cast<char>(v >> (8 * i));
+  };
+  auto put16 = [&](WORD v) {
+    e += static_cast<char>(v);
+    e += static_cast<char>(v >> 8);
+  };
   put32(static_cast<DWORD>(data.size()));
   put32(32);
-  put16(0xFFFF); put16(type);
-  put16(0xFFFF); put16(name);
-  put32(0); put16(0x30); put16(2057); put32(0); put32(0);
+  put16(0xFFFF);
+  put16(type);
+  put16(0xFFFF);
+  put16(name);
+  put32(0);
+  put16(0x30);
+  put16(2057);
+  put32(0);
+  put32(0);
   e += data;
   while (e.size() % 4 != 0) e += '\0';
   return e;
@@ -187,7 +198,8 @@ TEST(Resources, DamagedFilesAreRefusedAtTheDamage) {
       {"cut inside a header", good.substr(0, 32 + 10), false, 0},
       {"a data size that overruns", good.substr(0, 32) + Entry(2, 7, bitmap).replace(0, 1, "\xff"), false, 0},
       {"a header size below the minimum", good.substr(0, 32) + Entry(2, 7, bitmap).replace(4, 1, "\x08"), false, 0},
-      {"a name that runs past its header", good.substr(0, 32) + Entry(2, 7, bitmap).replace(12, 4, "A\0B\0", 4), false, 0},
+      {"a name that runs past its header", good.substr(0, 32) + Entry(2, 7, bitmap).replace(12, 4, "A\0B\0", 4), false,
+       0},
       {"empty", "", true, 0},
   };
   for (const Case& c : cases) {
@@ -203,7 +215,9 @@ TEST(Resources, DamagedFilesAreRefusedAtTheDamage) {
 TEST(Resources, BitmapHeadersThatOverrunAreRefused) {
   auto header = [](LONG width, LONG height, WORD bits, DWORD size) {
     std::vector<BYTE> h(size, 0);
-    auto put32 = [&](int at, DWORD v) { for (int i = 0; i < 4; ++i) h[static_cast<std::size_t>(at + i)] = static_cast<BYTE>(v >> (8 * i)); };
+    auto put32 = [&](int at, DWORD v) {
+      for (int i = 0; i < 4; ++i) h[static_cast<std::size_t>(at + i)] = static_cast<BYTE>(v >> (8 * i));
+    };
     put32(0, 40);
     put32(4, static_cast<DWORD>(width));
     put32(8, static_cast<DWORD>(height));

@@ -20,7 +20,8 @@ const std::string fixtures = DRALIN_REGISTRY_FIXTURES;
 
 std::string Describe(const SaverSession& s, LONG unset) {
   char line[128];
-  std::snprintf(line, sizeof line, "passwordDelay=%ld mouseThreshold=%ld muteSound=", static_cast<long>(s.passwordDelay),
+  std::snprintf(line, sizeof line,
+                "passwordDelay=%ld mouseThreshold=%ld muteSound=", static_cast<long>(s.passwordDelay),
                 static_cast<long>(s.mouseThreshold));
   return std::string(line) + (s.muteSound == unset ? "unset" : std::to_string(s.muteSound));
 }

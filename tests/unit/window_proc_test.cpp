@@ -45,8 +45,8 @@ class ClosingRuleTest : public testing::Test {
 
   void Open(DWORD startTick) {
     Clock(startTick);
-    window = CreateWindowExA(0, "OpenGL", "SaverWindow", WS_POPUP | WS_VISIBLE, 0, 0, 80, 60, nullptr, nullptr,
-                             nullptr, nullptr);
+    window = CreateWindowExA(0, "OpenGL", "SaverWindow", WS_POPUP | WS_VISIBLE, 0, 0, 80, 60, nullptr, nullptr, nullptr,
+                             nullptr);
     ASSERT_NE(window, nullptr);
     ended = false;
     Pump();
@@ -87,13 +87,9 @@ TEST_F(ClosingRuleTest, GraceDelayLimitsWithUnsignedArithmetic) {
     DWORD start, now;
     bool destroyedAtOnce;
   } cases[] = {
-      {15, 1000, 16000, true},
-      {15, 1000, 16001, false},
-      {15, 4294967000u, 200, true},  // the tick count wrapped: 496 ms
-      {0, 5000, 5000, true},
-      {0, 5000, 5001, false},
-      {-1, 0, 4294966296u, true},
-      {-1, 0, 4294966297u, false},
+      {15, 1000, 16000, true},  {15, 1000, 16001, false}, {15, 4294967000u, 200, true},  // the tick count wrapped: 496
+                                                                                         // ms
+      {0, 5000, 5000, true},    {0, 5000, 5001, false},   {-1, 0, 4294966296u, true},   {-1, 0, 4294966297u, false},
       {4294968, 0, 704, true},  // the product wraps to 704
       {4294968, 0, 705, false},
   };
@@ -159,8 +155,8 @@ TEST_F(ClosingRuleTest, ForeignClosesAndSystemCommands) {
 
 TEST_F(ClosingRuleTest, ActivationLossRequestsAClose) {
   Open(0);
-  for (UINT message : {static_cast<UINT>(WM_ACTIVATE), static_cast<UINT>(WM_ACTIVATEAPP),
-                       static_cast<UINT>(WM_NCACTIVATE)}) {
+  for (UINT message :
+       {static_cast<UINT>(WM_ACTIVATE), static_cast<UINT>(WM_ACTIVATEAPP), static_cast<UINT>(WM_NCACTIVATE)}) {
     SCOPED_TRACE(message);
     SendMessageA(window, message, 1, 0);
     EXPECT_EQ(currentSession->closeRequested, 0) << "gaining activation requests nothing";
