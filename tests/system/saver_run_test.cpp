@@ -63,20 +63,25 @@ TEST_F(SaverRunTest, FullScreenWindowHidesThePointerAndSetsUpInOrder) {
 
   // Set-up and tear-down calls, in order, from the trace: by name, with the
   // arguments where they tell a set-up from its undoing.
-  static const std::set<std::string> watched = {"RegisterClassA",
-                                                "ChangeDisplaySettingsA",
-                                                "CreateWindowExA",
-                                                "SystemParametersInfoA",
-                                                "GetDC",
-                                                "ChoosePixelFormat",
-                                                "SetPixelFormat",
-                                                "wglCreateContext",
-                                                "wglMakeCurrent",
-                                                "ShowWindow",
-                                                "QueryPerformanceFrequency",
-                                                "DestroyWindow",
-                                                "ReleaseDC",
-                                                "wglDeleteContext"};
+  const std::vector<std::string> expected = {"RegisterClassA",
+                                             "ChangeDisplaySettingsA(800x600x16",
+                                             "CreateWindowExA",
+                                             "SystemParametersInfoA(0x61, 1, ..., 0)",
+                                             "GetDC",
+                                             "ChoosePixelFormat",
+                                             "SetPixelFormat",
+                                             "wglCreateContext",
+                                             "wglMakeCurrent",
+                                             "ShowWindow",
+                                             "QueryPerformanceFrequency",
+                                             "DestroyWindow",
+                                             "ChangeDisplaySettingsA(NULL, 0)",
+                                             "wglMakeCurrent(0, 0)",
+                                             "ReleaseDC",
+                                             "wglDeleteContext",
+                                             "SystemParametersInfoA(0x61, 0, ..., 0)"};
+  std::set<std::string> watched;
+  for (const std::string& e : expected) watched.insert(e.substr(0, e.find('(')));
   std::vector<std::string> calls;
   for (const TraceCall& call : ParseTrace(ReadFileBytes(errPath))) {
     if (watched.count(call.name) == 0) continue;
@@ -86,23 +91,6 @@ TEST_F(SaverRunTest, FullScreenWindowHidesThePointerAndSetsUpInOrder) {
   }
   ASSERT_GE(calls.size(), 2u);
   calls[1] = calls[1].substr(0, calls[1].find(','));  // the mode request, without its fields
-  std::vector<std::string> expected = {"RegisterClassA",
-                                       "ChangeDisplaySettingsA(800x600x16",
-                                       "CreateWindowExA",
-                                       "SystemParametersInfoA(0x61, 1, ..., 0)",
-                                       "GetDC",
-                                       "ChoosePixelFormat",
-                                       "SetPixelFormat",
-                                       "wglCreateContext",
-                                       "wglMakeCurrent",
-                                       "ShowWindow",
-                                       "QueryPerformanceFrequency",
-                                       "DestroyWindow",
-                                       "ChangeDisplaySettingsA(NULL, 0)",
-                                       "wglMakeCurrent(0, 0)",
-                                       "ReleaseDC",
-                                       "wglDeleteContext",
-                                       "SystemParametersInfoA(0x61, 0, ..., 0)"};
   EXPECT_EQ(calls, expected);
 }
 
