@@ -4,6 +4,7 @@
 
 #include "layer.h"
 #include "test_controls.h"
+#include "x11_state.h"
 
 namespace {
 
@@ -17,6 +18,12 @@ Cursor XCursorFor(Display* d, HCURSOR cursor) {
     if (arrowCursor == 0) arrowCursor = XCreateFontCursor(d, XC_left_ptr);
     return arrowCursor;
   }
+  return LayerBlankCursor(d);
+}
+
+}  // namespace
+
+Cursor LayerBlankCursor(Display* d) {
   if (blankCursor == 0) {
     char empty[1] = {0};
     Pixmap pixmap = XCreateBitmapFromData(d, DefaultRootWindow(d), empty, 1, 1);
@@ -26,8 +33,6 @@ Cursor XCursorFor(Display* d, HCURSOR cursor) {
   }
   return blankCursor;
 }
-
-}  // namespace
 
 HCURSOR WINAPI SetCursor(HCURSOR cursor) {
   HCURSOR previous = current;

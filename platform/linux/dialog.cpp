@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -27,6 +29,7 @@ struct Dialog {
   int focus = -1;    // item index
   int pressed = -1;  // item index under a held mouse button
   bool ended = false;
+  bool destroyed = false;  // by another client
   INT_PTR result = 0;
   XftFont* font = nullptr;
 };
@@ -131,6 +134,18 @@ void Draw(Display* d, Dialog& dialog) {
 
 HWND DialogHandle(const Dialog& dialog) { return LayerHandle(dialog.window); }
 
+void End(Dialog& dialog, INT_PTR result) {
+  if (dialog.ended) return;
+  dialog.ended = true;
+  dialog.result = result;
+}
+
+// Waits for X or for an end request from a signal.
+void WaitForEvents(Display* d) {
+  pollfd waits[2] = {{ConnectionNumber(d), POLLIN, 0}, {LayerEndRequestFd(), POLLIN, 0}};
+  poll(waits, waits[1].fd >= 0 ? 2 : 1, -1);
+}
+
 void Command(Dialog& dialog, WORD id) { dialog.procedure(DialogHandle(dialog), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
 void MoveFocus(Display* d, Dialog& dialog, int step) {
@@ -192,6 +207,11 @@ void HandleDialogEvent(Display* d, Dialog& dialog, XEvent& event) {
       // The close box.
       if (LayerIsCloseRequest(event.xclient)) Command(dialog, IDCANCEL);
       break;
+    case DestroyNotify:
+      // Gone from under us: nothing is left to answer with.
+      dialog.destroyed = true;
+      End(dialog, IDCANCEL);
+      break;
     default: break;
   }
 }
@@ -237,12 +257,22 @@ INT_PTR RunDialog(const DialogTemplate& layout, HWND owner, DLGPROC procedure, L
   if (procedure(DialogHandle(dialog), WM_INITDIALOG, 0, initParam) != 0) MoveFocus(d, dialog, 1);
   Draw(d, dialog);
   while (!dialog.ended) {
+    if (LayerEndRequested()) {
+      // As the close box would; a procedure that ignores it is ended all the same.
+      Command(dialog, IDCANCEL);
+      End(dialog, IDCANCEL);
+      break;
+    }
+    if (XPending(d) == 0) {
+      WaitForEvents(d);
+      continue;
+    }
     XEvent event;
     XNextEvent(d, &event);
     HandleDialogEvent(d, dialog, event);
   }
   open.pop_back();
-  XDestroyWindow(d, dialog.window);
+  if (!dialog.destroyed) XDestroyWindow(d, dialog.window);
   XSync(d, False);
   XftFontClose(d, dialog.font);
   return dialog.result;
@@ -255,6 +285,12 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 }
 
 }  // namespace
+
+std::vector<unsigned long> LayerDialogWindows() {
+  std::vector<unsigned long> windows;
+  for (const Dialog* running : open) windows.push_back(running->window);
+  return windows;
+}
 
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
                                LPARAM initParam) {
@@ -286,8 +322,7 @@ BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
   BOOL ok = FALSE;
   for (Dialog* running : open) {
     if (DialogHandle(*running) == dialog && !running->ended) {
-      running->ended = true;
-      running->result = result;
+      End(*running, result);
       ok = TRUE;
     }
   }

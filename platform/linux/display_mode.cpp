@@ -1,38 +1,56 @@
-// The display mode on XRandR, and the screen-saver-running flag as grabs.
+// The display mode on XRandR, and the screen-saver-running flag: grabs and the
+// cover of the whole desktop.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdio>
 #include <vector>
 
+#include "display_guardian.h"
 #include "layer.h"
+#include "x11_state.h"
 
 namespace {
 
 // What a switch replaced, to be put back by ChangeDisplaySettingsA(NULL, 0).
-struct SavedMode {
-  bool saved = false;
-  RRCrtc crtc = 0;
-  RRMode mode = 0;
-  Rotation rotation = RR_Rotate_0;
-  std::vector<RROutput> outputs;
-};
-SavedMode saved;
+bool saved = false;
+LayerCrtcSetting savedSetting;
 
 bool screenSaverRunning = false;
 
-bool SetCrtc(Display* d, XRRScreenResources* resources, RRCrtc crtc, RRMode mode, Rotation rotation,
-             std::vector<RROutput>& outputs) {
-  return XRRSetCrtcConfig(d, resources, crtc, CurrentTime, 0, 0, mode, rotation, outputs.data(),
-                          static_cast<int>(outputs.size())) == RRSetConfigSuccess;
+// The grabs of the full-screen window: another program may hold them at the
+// start; they are taken as soon as it lets go, and kept for the whole run.
+struct Grabs {
+  Window window = 0;
+  bool keyboard = false, pointer = false;
+  DWORD lastTry = 0;
+  bool said = false;
+};
+Grabs grabs;
+
+// How often a grab another program holds is tried again.
+const DWORD grabRetryMs = 250;
+
+void TryGrabs(Display* d) {
+  grabs.lastTry = LayerTickCount();
+  if (!grabs.keyboard)
+    grabs.keyboard = XGrabKeyboard(d, grabs.window, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+  if (!grabs.pointer)
+    grabs.pointer = XGrabPointer(d, grabs.window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+  if ((!grabs.keyboard || !grabs.pointer) && !grabs.said) {
+    grabs.said = true;
+    std::fprintf(stderr,
+                 "dralin: another program holds the keyboard or the pointer; the saver takes them when it lets go\n");
+  }
 }
 
 LONG Restore(Display* d) {
-  if (!saved.saved) return DISP_CHANGE_SUCCESSFUL;
-  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
-  bool ok = resources != nullptr && SetCrtc(d, resources, saved.crtc, saved.mode, saved.rotation, saved.outputs);
-  if (resources != nullptr) XRRFreeScreenResources(resources);
-  saved = SavedMode{};
-  XSync(d, False);
+  if (!saved) return DISP_CHANGE_SUCCESSFUL;
+  bool ok = LayerApplyCrtcSetting(d, savedSetting);
+  saved = false;
+  // Restored: the guardian has nothing left to do. Otherwise it tries at the end.
+  if (ok) LayerDismissDisplayGuardian();
   return ok ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
 }
 
@@ -52,13 +70,24 @@ LONG Switch(Display* d, DWORD width, DWORD height) {
         for (int i = 0; i < resources->nmode; ++i) {
           const XRRModeInfo& info = resources->modes[i];
           if (info.id != output->modes[m] || info.width != width || info.height != height) continue;
-          std::vector<RROutput> outputs(crtc->outputs, crtc->outputs + crtc->noutput);
+          LayerCrtcSetting current{resources->crtcs[c], crtc->mode, crtc->rotation,
+                                   std::vector<RROutput>(crtc->outputs, crtc->outputs + crtc->noutput)};
           if (info.id == crtc->mode) {
             result = DISP_CHANGE_SUCCESSFUL;
-          } else if (SetCrtc(d, resources, resources->crtcs[c], info.id, crtc->rotation, outputs)) {
-            if (!saved.saved) saved = SavedMode{true, resources->crtcs[c], crtc->mode, crtc->rotation, outputs};
+            break;
+          }
+          // Before the switch: whatever ends this process, the mode comes back.
+          if (!saved) LayerStartDisplayGuardian(d, current);
+          LayerCrtcSetting wanted = current;
+          wanted.mode = info.id;
+          if (LayerApplyCrtcSetting(d, wanted)) {
+            if (!saved) {
+              saved = true;
+              savedSetting = current;
+            }
             result = DISP_CHANGE_SUCCESSFUL;
           } else {
+            if (!saved) LayerDismissDisplayGuardian();
             result = DISP_CHANGE_FAILED;
           }
           break;
@@ -73,7 +102,24 @@ LONG Switch(Display* d, DWORD width, DWORD height) {
   return result;
 }
 
+// The full-screen window: our first top-level window.
+Window FullScreenWindow() {
+  for (HWND window : LayerWindows()) {
+    LayerWindow* ours = LayerFindWindow(window);
+    if (ours != nullptr && ours->topLevel) return LayerWindowId(window);
+  }
+  return 0;
+}
+
 }  // namespace
+
+void LayerRetryGrabs() {
+  Display* d = LayerDisplay();
+  if (d == nullptr || !screenSaverRunning || grabs.window == 0 || (grabs.keyboard && grabs.pointer)) return;
+  if (LayerTickCount() - grabs.lastTry < grabRetryMs) return;
+  TryGrabs(d);
+  XFlush(d);
+}
 
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
   LONG result = DISP_CHANGE_FAILED;
@@ -81,11 +127,15 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
   if (d != nullptr) {
     if (mode == nullptr) {
       result = Restore(d);
-    } else if ((mode->dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) == (DM_PELSWIDTH | DM_PELSHEIGHT)) {
-      // Bits per pixel cannot change under X; the size is what can.
-      result = Switch(d, mode->dmPelsWidth, mode->dmPelsHeight);
     } else {
-      result = DISP_CHANGE_SUCCESSFUL;
+      // One full-screen saver per display: a second one ends here, at once.
+      if ((flags & CDS_FULLSCREEN) != 0) LayerClaimFullScreen();
+      if ((mode->dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) == (DM_PELSWIDTH | DM_PELSHEIGHT)) {
+        // Bits per pixel cannot change under X; the size is what can.
+        result = Switch(d, mode->dmPelsWidth, mode->dmPelsHeight);
+      } else {
+        result = DISP_CHANGE_SUCCESSFUL;
+      }
     }
   }
   if (mode != nullptr) {
@@ -106,19 +156,18 @@ BOOL WINAPI SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UIN
     ok = TRUE;
     if (d != nullptr) {
       if (screenSaverRunning) {
-        // No other program takes input while the full-screen saver runs.
-        for (HWND window : LayerWindows()) {
-          LayerWindow* ours = LayerFindWindow(window);
-          if (ours == nullptr || !ours->topLevel) continue;
-          Window id = LayerWindowId(window);
-          XGrabKeyboard(d, id, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-          XGrabPointer(d, id, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                       GrabModeAsync, None, None, CurrentTime);
-          break;
+        // No other program takes input, and nothing of the desktop shows.
+        grabs = Grabs{};
+        grabs.window = FullScreenWindow();
+        if (grabs.window != 0) {
+          LayerShowCover(grabs.window);
+          TryGrabs(d);
         }
       } else {
         XUngrabKeyboard(d, CurrentTime);
         XUngrabPointer(d, CurrentTime);
+        grabs = Grabs{};
+        LayerHideCover();
       }
       XSync(d, False);
     }

@@ -52,6 +52,8 @@ LayerWindow* LayerFindWindow(HWND window);
 std::vector<HWND> LayerWindows();
 // The window went away without DestroyWindow: tell its procedure and forget it.
 void LayerWindowVanished(HWND window);
+// The X windows of the dialogs being shown, innermost last (dialog.cpp).
+std::vector<unsigned long> LayerDialogWindows();
 // The double-buffered RGBA visual every window of ours is created with.
 // An XVisualInfo*, kept opaque here so this header needs no X headers.
 void* LayerGlVisual();
@@ -70,3 +72,5 @@ void LayerPumpEvents();
 // next pump carries out by destroying our windows.
 void LayerInstallSignalHandlers();
 bool LayerEndRequested();
+// Readable once the end is requested: for loops that wait in poll.
+int LayerEndRequestFd();

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,15 +119,51 @@ bool TypeFromExtension(const std::string& element) {
   return false;
 }
 
+// SDL2_mixer's decoder for the file's extension; by its first bytes otherwise.
+Mix_MusicType DecoderFor(const std::string& path) {
+  std::size_t dot = path.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : AsciiLowered(path.substr(dot + 1));
+  if (extension == "mp3" || extension == "mp2" || extension == "mpa") return MUS_MP3;
+  if (extension == "wav") return MUS_WAV;
+  if (extension == "ogg") return MUS_OGG;
+  if (extension == "flac") return MUS_FLAC;
+  if (extension == "mid" || extension == "midi") return MUS_MID;
+  return MUS_NONE;
+}
+
+// A file at a path the user chose: opened without blocking (a FIFO would wait
+// for a writer for ever) and used only when it is a regular file. -1 otherwise.
+int OpenRegularFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return fd;
+  std::fprintf(stderr, "dralin: the music file %s is not a regular file; it is taken as missing\n", path.c_str());
+  close(fd);
+  return -1;
+}
+
 MCIERROR Open(const MciCommand& command) {
   if (!command.type.empty() && !KnownSoundType(command.type)) return MCIERR_INVALID_DEVICE_NAME;
   if (command.type.empty() && !TypeFromExtension(command.device)) return MCIERR_EXTENSION_NOT_FOUND;
   std::string name = AsciiLowered(command.alias.empty() ? command.device : command.alias);
   if (devices.count(name) != 0) return command.alias.empty() ? MCIERR_DEVICE_OPEN : MCIERR_DUPLICATE_ALIAS;
   std::string path;
-  if (!LocalPath(command.device, path) || access(path.c_str(), R_OK) != 0) return MCIERR_FILE_NOT_FOUND;
-  if (!OpenAudio()) return MCIERR_INVALID_DEVICE_NAME;
-  Mix_Music* music = Mix_LoadMUS(path.c_str());
+  if (!LocalPath(command.device, path)) return MCIERR_FILE_NOT_FOUND;
+  int fd = OpenRegularFile(path);
+  if (fd < 0) return MCIERR_FILE_NOT_FOUND;
+  if (!OpenAudio()) {
+    close(fd);
+    return MCIERR_INVALID_DEVICE_NAME;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    close(fd);
+    CloseAudioWhenUnused();
+    return MCIERR_FILE_NOT_FOUND;
+  }
+  // The stream owns the file from here, and the music the stream.
+  Mix_Music* music = Mix_LoadMUSType_RW(SDL_RWFromFP(file, SDL_TRUE), DecoderFor(path), SDL_TRUE);
   if (music == nullptr) {
     CloseAudioWhenUnused();
     return MCIERR_INVALID_FILE;

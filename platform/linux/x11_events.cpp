@@ -70,9 +70,10 @@ void Translate(XEvent& event) {
 void LayerPumpEvents() {
   Display* d = LayerDisplay();
   if (d == nullptr) return;
+  LayerRetryGrabs();
   while (XPending(d) > 0) {
     XEvent event;
     XNextEvent(d, &event);
-    Translate(event);
+    if (!LayerCoverEvent(event)) Translate(event);
   }
 }

@@ -3,8 +3,11 @@
 #include "x11_state.h"
 #include "test_controls.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -23,6 +26,16 @@ int KeepError(Display*, XErrorEvent* error) {
   return 0;
 }
 
+// The server went away or closed our connection (xkill): there is nothing left
+// to tear down on it, and the display guardian puts the mode back. Xlib's state
+// is unusable now, so the process ends here, without exit handlers.
+int ConnectionLost(Display*) {
+  const char line[] = "dralin: the connection to the X display was lost\n";
+  ssize_t ignored = write(2, line, sizeof line - 1);
+  (void)ignored;
+  _exit(0);
+}
+
 }  // namespace
 
 Display* LayerDisplay() {
@@ -37,11 +50,12 @@ Display* LayerDisplay() {
     } else {
       // A protocol error is a failed call, never the end of the process.
       XSetErrorHandler(KeepError);
-      char names[][24] = {"WM_DELETE_WINDOW", "_NET_ACTIVE_WINDOW"};
-      char* list[] = {names[0], names[1]};
-      Atom atoms[2] = {};
-      XInternAtoms(x.display, list, 2, False, atoms);
-      x.atoms = LayerAtoms{atoms[0], atoms[1]};
+      XSetIOErrorHandler(ConnectionLost);
+      char names[][24] = {"WM_DELETE_WINDOW", "_NET_ACTIVE_WINDOW", "_DRALIN_FULL_SCREEN"};
+      char* list[] = {names[0], names[1], names[2]};
+      Atom atoms[3] = {};
+      XInternAtoms(x.display, list, 3, False, atoms);
+      x.atoms = LayerAtoms{atoms[0], atoms[1], atoms[2]};
     }
   }
   return x.display;

@@ -12,6 +12,7 @@
 struct LayerAtoms {
   Atom wmDeleteWindow;
   Atom netActiveWindow;
+  Atom fullScreenClaim;  // owned by the one full-screen saver of the display
 };
 const LayerAtoms& LayerXAtoms();
 
@@ -35,6 +36,23 @@ class XErrorTrap {
 void LayerTakeCloseRequests(Window window);
 // Whether a client message is the window manager's close request.
 bool LayerIsCloseRequest(const XClientMessageEvent& message);
+
+// The grabs of a full-screen run that another program held at its start, tried
+// again now and then from the message pump (display_mode.cpp).
+void LayerRetryGrabs();
+
+// What a full-screen run holds on the display (x11_full_screen.cpp): the claim
+// that one runs, which ends this process at once when another has it; and the
+// black cover over the whole screen below our windows, kept above every other
+// program's window while the run lasts.
+void LayerClaimFullScreen();
+void LayerShowCover(Window fullScreenWindow);
+void LayerHideCover();
+// Root window events while the cover is shown; true when the event was one.
+bool LayerCoverEvent(const XEvent& event);
+
+// The hidden pointer shape (cursor.cpp).
+Cursor LayerBlankCursor(Display* d);
 
 // Key events of our windows as key messages (x11_keyboard.cpp).
 void LayerTranslateKey(HWND window, XKeyEvent& key, bool press);

@@ -1,0 +1,25 @@
+// The display guardian: a small watcher process, started before the first mode
+// switch, that puts the saved mode back when this process ends without having
+// done so itself (a signal, a crash, kill -9, a lost X connection).
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <vector>
+
+// What one CRTC shows: the mode a switch replaced, to be put back.
+struct LayerCrtcSetting {
+  RRCrtc crtc = 0;
+  RRMode mode = 0;
+  Rotation rotation = RR_Rotate_0;
+  std::vector<RROutput> outputs;
+};
+
+// Sets the CRTC at the screen's origin to that setting.
+bool LayerApplyCrtcSetting(Display* d, const LayerCrtcSetting& setting);
+
+// Starts the watcher for that setting; says on stderr when it cannot.
+void LayerStartDisplayGuardian(Display* d, const LayerCrtcSetting& restore);
+// The mode is back: the watcher ends without touching the display.
+void LayerDismissDisplayGuardian();
