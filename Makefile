@@ -24,6 +24,7 @@ test: build
 bench: build-linux
 	build/linux/tests/fountain_bench
 	build/linux/tests/frame_bench
+	build/linux/tests/reg_file_bench
 
 run: build-linux
 	@scripts/run.sh

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -137,7 +138,7 @@ bool ReadData(std::string_view s, Format format, bool& erase, DWORD& type, std::
     std::string text;
     if (!ReadQuoted(s, text) || !TrimBlanks(s).empty()) return false;
     type = REG_SZ;
-    data = text;
+    data = std::move(text);
     data += '\0';
     return true;
   }
@@ -186,95 +187,92 @@ bool KnownRoot(std::string_view root) {
   return false;
 }
 
-// The names between backslashes; a doubled or trailing backslash adds no empty name.
-std::vector<std::string_view> PathParts(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('\\', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-// Creates the key and every parent of it, as importing a key does.
+// Creates the key; its parents exist through it, as importing a key makes them.
 RegKey* CreateKey(RegTree& tree, std::string_view path) {
-  RegTree::iterator last = tree.end();
-  std::string partial;
-  for (std::string_view part : PathParts(path)) {
-    if (!partial.empty()) partial += '\\';
-    partial += part;
-    auto [entry, added] = tree.try_emplace(RegKeyIndex(partial));
-    if (added) entry->second.path = partial;
-    last = entry;
-  }
-  return last == tree.end() ? nullptr : &last->second;
+  std::string index = RegKeyIndex(path);
+  if (index.empty()) return nullptr;
+  return &tree.try_emplace(std::move(index)).first->second;
 }
 
+// Deletes the key with its subkeys. Its parent stays, so it is stored when it
+// existed only through them.
 void DeleteKey(RegTree& tree, std::string_view path) {
   std::string index = RegKeyIndex(path);
-  std::string below = index + '\\';
-  for (auto it = tree.lower_bound(index); it != tree.end();) {
-    if (it->first == index || it->first.compare(0, below.size(), below) == 0) {
-      it = tree.erase(it);
-    } else if (it->first > index && it->first.compare(0, index.size(), index) != 0) {
-      break;
-    } else {
-      ++it;
-    }
-  }
+  if (index.empty() || RegFindKey(tree, index) == nullptr) return;
+  std::size_t slash = index.rfind('\\');
+  if (slash != std::string::npos) tree.try_emplace(index.substr(0, slash));
+  auto self = tree.find(index);
+  if (self != tree.end()) tree.erase(self);
+  // The subkeys are the indexes from "index\" up to "index]": ']' follows '\'.
+  index += '\\';
+  auto first = tree.lower_bound(index);
+  index.back() = ']';
+  tree.erase(first, tree.lower_bound(index));
 }
 
-void SetValue(RegKey& key, const std::string& name, DWORD type, const std::string& data) {
-  for (RegValue& value : key.values) {
-    if (EqualNoCase(value.name, name)) {
-      value.type = type;
-      value.data = data;
-      return;
-    }
-  }
-  key.values.push_back(RegValue{name, type, data});
+// A value written again keeps the spelling it was first written with.
+void SetValue(RegKey& key, std::string name, DWORD type, std::string data) {
+  auto [entry, added] = key.values.try_emplace(AsciiLowered(name));
+  if (added) entry->second.name = std::move(name);
+  entry->second.type = type;
+  entry->second.data = std::move(data);
 }
 
 void EraseValue(RegKey& key, std::string_view name) {
-  for (std::size_t i = 0; i < key.values.size(); ++i) {
-    if (EqualNoCase(key.values[i].name, name)) {
-      key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
-  }
+  auto found = key.values.find(AsciiLowered(name));
+  if (found != key.values.end()) key.values.erase(found);
 }
 
 // The file's text as bytes of UTF-8 (or of the ANSI code page, for REGEDIT4).
-std::string DecodeText(std::string_view text) {
-  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE)
-    return Utf16ToUtf8(text.substr(2));
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return std::string(text.substr(3));
-  return std::string(text);
+// Only UTF-16 is copied, into converted; 8-bit text is read where it lies.
+std::string_view DecodeText(std::string_view text, std::string& converted) {
+  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE) {
+    converted = Utf16ToUtf8(text.substr(2));
+    return converted;
+  }
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") return text.substr(3);
+  return text;
 }
 
 }  // namespace
 
 std::string RegKeyIndex(std::string_view path) {
   std::string index;
-  for (std::string_view part : PathParts(path)) {
-    if (!index.empty()) index += '\\';
-    for (char c : part) index += AsciiLower(c);
+  index.reserve(path.size());
+  bool separate = false;  // a name has been written, so the next one needs a backslash
+  bool inName = false;
+  for (char c : path) {
+    if (c == '\\') {
+      inName = false;
+      continue;
+    }
+    if (!inName && separate) index += '\\';
+    inName = separate = true;
+    index += AsciiLower(c);
   }
   return index;
 }
 
+const RegKey* RegFindKey(const RegTree& tree, std::string_view index) {
+  static const RegKey ancestorOnly;
+  auto found = tree.find(index);
+  if (found != tree.end()) return &found->second;
+  if (index.empty()) return nullptr;
+  // The first index at or after "index\" is below the key if any is.
+  std::string below(index);
+  below += '\\';
+  auto next = tree.lower_bound(below);
+  return next != tree.end() && next->first.starts_with(below) ? &ancestorOnly : nullptr;
+}
+
 const RegValue* RegFindValue(const RegKey& key, std::string_view name) {
-  for (const RegValue& value : key.values)
-    if (EqualNoCase(value.name, name)) return &value;
-  return nullptr;
+  auto found = key.values.find(AsciiLowered(name));
+  return found == key.values.end() ? nullptr : &found->second;
 }
 
 void ParseRegText(std::string_view raw, RegTree& tree, std::vector<RegWarning>& warnings) {
-  std::string text = DecodeText(raw);
-  std::string_view rest = text;
+  std::string converted;
+  std::string_view rest = DecodeText(raw, converted);
   Format format = Format::Unknown;
   bool headerSeen = false;
   RegKey* current = nullptr;
@@ -312,16 +310,20 @@ void ParseRegText(std::string_view raw, RegTree& tree, std::vector<RegWarning>& 
     }
 
     // A line that ends in a backslash goes on in the next one.
-    std::string statement(trimmed);
-    std::string_view more;
-    while (!statement.empty() && statement.back() == '\\' && nextPhysical(more)) {
-      statement.pop_back();
-      statement += TrimBlanks(more);
-      while (!statement.empty() && IsBlank(statement.back())) statement.pop_back();
+    std::string_view line = trimmed;
+    std::string joined;
+    if (line.back() == '\\') {
+      joined = trimmed;
+      std::string_view more;
+      while (!joined.empty() && joined.back() == '\\' && nextPhysical(more)) {
+        joined.pop_back();
+        joined += TrimBlanks(more);
+        while (!joined.empty() && IsBlank(joined.back())) joined.pop_back();
+      }
+      line = joined;
     }
-    std::string_view line = statement;
 
-    if (line.front() == '[') {
+    if (!line.empty() && line.front() == '[') {
       if (line.back() != ']') {
         warnings.push_back({statementLine, "a key line must end with ']'"});
         current = nullptr;
@@ -346,7 +348,7 @@ void ParseRegText(std::string_view raw, RegTree& tree, std::vector<RegWarning>& 
 
     std::string name;
     std::string_view after = line;
-    if (after.front() == '@') {
+    if (!after.empty() && after.front() == '@') {
       after.remove_prefix(1);
     } else if (!ReadQuoted(after, name)) {
       warnings.push_back({statementLine, "not a key, a value or a comment"});
@@ -371,7 +373,7 @@ void ParseRegText(std::string_view raw, RegTree& tree, std::vector<RegWarning>& 
     if (erase) {
       EraseValue(*current, name);
     } else {
-      SetValue(*current, name, type, data);
+      SetValue(*current, std::move(name), type, std::move(data));
     }
   }
 }

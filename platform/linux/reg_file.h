@@ -3,6 +3,7 @@
 
 #include "../win32.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,17 +16,19 @@ struct RegValue {
 };
 
 struct RegKey {
-  std::string path;  // full path from the root, as first written
-  std::vector<RegValue> values;
+  std::map<std::string, RegValue, std::less<>> values;  // by lower-cased name
 };
 
 struct RegWarning {
-  int line;  // 1-based physical line where the statement starts
-  std::string reason;
+  int line;            // 1-based physical line where the statement starts
+  const char* reason;  // static text: a file of bad lines costs little each
 };
 
-// Keys by lower-cased full path, so names compare case-insensitively.
-typedef std::map<std::string, RegKey> RegTree;
+// The keys the file names, by index (RegKeyIndex). Parents are not stored: a
+// key's ancestors exist through it, as importing [A\B\C] makes A and A\B on
+// Windows, so a key costs its path once however deep it is. Deleting a key
+// stores its parent, which stays on Windows too.
+typedef std::map<std::string, RegKey, std::less<>> RegTree;
 
 // Applies the file's statements in order to an empty tree: keys, values and the
 // deletions of keys (with their subkeys) and values. What cannot be understood
@@ -34,5 +37,9 @@ void ParseRegText(std::string_view text, RegTree& tree, std::vector<RegWarning>&
 
 // Lower-cased, without empty names, so every spelling of one key gives one index.
 std::string RegKeyIndex(std::string_view path);
+
+// The key at that index, or null when there is none. A key that exists only as
+// the ancestor of stored ones has no values; it is given as an empty key.
+const RegKey* RegFindKey(const RegTree& tree, std::string_view index);
 
 const RegValue* RegFindValue(const RegKey& key, std::string_view name);

@@ -3,15 +3,16 @@
 #include "reg_file.h"
 #include "win32_names.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,20 +24,22 @@ const char* const currentUserRoot = "HKEY_CURRENT_USER";
 const REGSAM writeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER |
                            GENERIC_WRITE | GENERIC_ALL;
 
+// Past this the file is not read: a settings file is a few hundred bytes.
+const std::size_t sizeLimit = 64 * 1024 * 1024;
+
+enum class FileState { Missing, Unreadable, Read };
+
 struct LoadedFile {
   std::string path;
-  bool exists = false;
-  bool readable = true;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  RegTree tree;
   bool loaded = false;
+  bool present = false;  // something is at the path
+  struct stat seen {};   // what was there, to notice a change
+  FileState state = FileState::Missing;
+  RegTree tree;
 };
 
 LoadedFile file;
-std::vector<std::string> openKeys;  // handle n is openKeys[n - 1]; "" once closed
+std::vector<std::string> openKeys;  // handle n holds the index of openKeys[n - 1]; "" once closed
 
 std::string RegistryPath() {
   const char* chosen = std::getenv("DRALIN_REGISTRY");
@@ -44,38 +47,112 @@ std::string RegistryPath() {
   return LayerUserFolder("XDG_CONFIG_HOME", ".config") + "/dralin/user.reg";
 }
 
-// Reads the file again only when it is another file or has changed since.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Reads up to limit + 1 bytes, so that a file that grew past the limit since
+// fstat shows it. Regular files never make a non-blocking read wait.
+bool ReadAtMost(int fd, std::size_t expected, std::size_t limit, std::string& bytes) {
+  // One read more than expected sees the end; procfs files say they are empty.
+  bytes.resize(std::min(std::max(expected + 1, std::size_t{4096}), limit + 1));
+  std::size_t total = 0;
+  while (true) {
+    if (total == bytes.size()) {
+      if (total > limit) break;
+      bytes.resize(std::min(2 * total, limit + 1));
+    }
+    ssize_t got = read(fd, bytes.data() + total, bytes.size() - total);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  bytes.resize(total);
+  return true;
+}
+
+void SayNotRegular(const std::string& path) {
+  std::fprintf(stderr, "dralin: the settings file %s is not a regular file; it is taken as missing\n", path.c_str());
+}
+
+void SayTooLarge(const std::string& path) {
+  std::fprintf(stderr, "dralin: the settings file %s is larger than 64 MiB; the defaults are used\n", path.c_str());
+}
+
+// A file that is there but cannot be read refuses every key, as on Windows.
+void TakeAsUnreadable(const std::string& path, int error) {
+  file.state = FileState::Unreadable;
+  std::fprintf(stderr, "dralin: cannot read the settings file %s: %s\n", path.c_str(), std::strerror(error));
+}
+
+// Reads the file at the path that stat found. Opening never waits (a FIFO, a
+// device), and only a regular file of at most the limit is read; anything else
+// counts as no file, so the saver takes its defaults.
+void Load(const std::string& path, const struct stat& found) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    int error = errno;
+    if (error == ENOENT) return;  // gone since stat
+    if (!S_ISREG(found.st_mode))
+      SayNotRegular(path);  // a socket, or a device without a driver
+    else
+      TakeAsUnreadable(path, error);
+    return;
+  }
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0) {
+    TakeAsUnreadable(path, errno);
+    close(fd);
+    return;
+  }
+  // The next call compares with what was read, should the path have changed since stat.
+  file.seen = opened;
+  bool regular = S_ISREG(opened.st_mode);
+  bool small = static_cast<std::uintmax_t>(opened.st_size) <= sizeLimit;
+  std::string bytes;
+  bool done = regular && small && ReadAtMost(fd, static_cast<std::size_t>(opened.st_size), sizeLimit, bytes);
+  int error = errno;
+  close(fd);
+  if (!regular) {
+    SayNotRegular(path);
+    return;
+  }
+  if (!small) {
+    SayTooLarge(path);
+    return;
+  }
+  if (!done) {
+    TakeAsUnreadable(path, error);
+    return;
+  }
+  if (bytes.size() > sizeLimit) {
+    SayTooLarge(path);
+    return;
+  }
+
+  file.state = FileState::Read;
+  std::vector<RegWarning> warnings;
+  ParseRegText(bytes, file.tree, warnings);
+  for (const RegWarning& w : warnings)
+    std::fprintf(stderr, "dralin: %s:%d: line ignored: %s\n", path.c_str(), w.line, w.reason);
+}
+
+// Reads the file again only when it is another file or has changed since, so
+// each message about it is said once.
 void Refresh() {
   std::string path = RegistryPath();
-  struct stat info {};
-  bool exists = stat(path.c_str(), &info) == 0;
-  if (file.loaded && path == file.path && exists == file.exists &&
-      (!exists || (info.st_dev == file.device && info.st_ino == file.inode && info.st_size == file.size &&
-                   info.st_mtim.tv_sec == file.modified.tv_sec && info.st_mtim.tv_nsec == file.modified.tv_nsec)))
-    return;
+  struct stat found {};
+  bool present = stat(path.c_str(), &found) == 0;
+  if (file.loaded && path == file.path && present == file.present && (!present || SameFile(found, file.seen))) return;
 
   file = LoadedFile{};
   file.path = path;
   file.loaded = true;
-  file.exists = exists;
-  if (!exists) return;
-  file.device = info.st_dev;
-  file.inode = info.st_ino;
-  file.size = info.st_size;
-  file.modified = info.st_mtim;
-
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    file.readable = false;
-    std::fprintf(stderr, "dralin: cannot read the settings file %s: %s\n", path.c_str(), std::strerror(errno));
-    return;
-  }
-  std::ostringstream content;
-  content << in.rdbuf();
-  std::vector<RegWarning> warnings;
-  ParseRegText(content.str(), file.tree, warnings);
-  for (const RegWarning& w : warnings)
-    std::fprintf(stderr, "dralin: %s:%d: line ignored: %s\n", path.c_str(), w.line, w.reason.c_str());
+  file.present = present;
+  file.seen = found;
+  if (present) Load(path, found);
 }
 
 // The slot of an open key's handle, or null for one that is not open.
@@ -85,7 +162,7 @@ std::string* OpenKeySlot(HKEY key) {
   return &openKeys[handle - 1];
 }
 
-// The full path of an open or predefined key; false for an unknown handle.
+// The path of an open or predefined key (an open key's index); false for an unknown handle.
 bool KeyPath(HKEY key, std::string& path) {
   if (key == HKEY_CURRENT_USER) {
     path = currentUserRoot;
@@ -115,13 +192,13 @@ LSTATUS OpenKey(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result) {
   if (!KeyPath(key, path)) return ERROR_INVALID_HANDLE;
   if (subKey != nullptr && subKey[0] != '\0') path = path + "\\" + subKey;
   Refresh();
-  if (file.exists && !file.readable) return ERROR_ACCESS_DENIED;
+  if (file.state == FileState::Unreadable) return ERROR_ACCESS_DENIED;
   std::string index = RegKeyIndex(path);
-  auto found = file.tree.find(index);
   bool isRoot = index == RegKeyIndex(currentUserRoot);
-  if (!isRoot && found == file.tree.end()) return ERROR_FILE_NOT_FOUND;
-  if ((desired & writeRights) != 0 && file.exists && access(file.path.c_str(), W_OK) != 0) return ERROR_ACCESS_DENIED;
-  *result = NewHandle(found != file.tree.end() ? found->second.path : std::string(currentUserRoot));
+  if (!isRoot && RegFindKey(file.tree, index) == nullptr) return ERROR_FILE_NOT_FOUND;
+  if ((desired & writeRights) != 0 && file.state == FileState::Read && access(file.path.c_str(), W_OK) != 0)
+    return ERROR_ACCESS_DENIED;
+  *result = NewHandle(index);
   return ERROR_SUCCESS;
 }
 
@@ -129,9 +206,9 @@ LSTATUS QueryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, L
   if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) return ERROR_INVALID_PARAMETER;
   std::string path;
   if (!KeyPath(key, path)) return ERROR_INVALID_HANDLE;
-  auto found = file.tree.find(RegKeyIndex(path));
-  if (found == file.tree.end()) return ERROR_FILE_NOT_FOUND;
-  const RegValue* value = RegFindValue(found->second, valueName != nullptr ? valueName : "");
+  const RegKey* found = RegFindKey(file.tree, RegKeyIndex(path));
+  if (found == nullptr) return ERROR_FILE_NOT_FOUND;
+  const RegValue* value = RegFindValue(*found, valueName != nullptr ? valueName : "");
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
   if (type != nullptr) *type = value->type;
   DWORD size = static_cast<DWORD>(value->data.size());

@@ -29,24 +29,26 @@ int FuzzRegFile(const std::uint8_t* data, std::size_t size) {
   int previous = 1;
   for (const RegWarning& w : warnings) {
     FUZZ_CHECK(w.line >= previous && w.line <= lines);
-    FUZZ_CHECK(!w.reason.empty());
+    FUZZ_CHECK(w.reason != nullptr && w.reason[0] != '\0');
     previous = w.line;
   }
 
   for (const auto& [index, key] : tree) {
-    FUZZ_CHECK(!key.path.empty() && RegKeyIndex(key.path) == index);
-    // Paths are kept without empty names.
-    FUZZ_CHECK(key.path.front() != '\\' && key.path.back() != '\\' && key.path.find("\\\\") == std::string::npos);
+    // Indexes are kept lower-cased and without empty names.
+    FUZZ_CHECK(!index.empty() && RegKeyIndex(index) == index);
+    FUZZ_CHECK(RegFindKey(tree, index) == &key);
     // Importing a key makes its parents and deleting one takes its subkeys, so
-    // every key hangs from one of the roots.
-    std::size_t slash = index.rfind('\\');
-    if (slash == std::string::npos) {
-      FUZZ_CHECK(IsRoot(index));
-    } else {
-      FUZZ_CHECK(tree.count(index.substr(0, slash)) == 1);
+    // every ancestor of a key opens as a key and the top one is a root.
+    for (std::size_t slash = index.find('\\'); slash != std::string::npos; slash = index.find('\\', slash + 1)) {
+      std::string_view ancestor(index.data(), slash);
+      FUZZ_CHECK(RegFindKey(tree, ancestor) != nullptr);
     }
+    FUZZ_CHECK(IsRoot(index.substr(0, index.find('\\'))));
     // A name appears once in its key, however it is spelled.
-    for (const RegValue& value : key.values) FUZZ_CHECK(RegFindValue(key, value.name) == &value);
+    for (const auto& [lowered, value] : key.values) {
+      FUZZ_CHECK(RegFindValue(key, value.name) == &value);
+      FUZZ_CHECK(RegFindValue(key, lowered) == &value);
+    }
   }
   return 0;
 }

@@ -1,10 +1,14 @@
 // The layer's registry over real .reg files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "../../platform/win32.h"
@@ -41,6 +45,66 @@ class RegistryTest : public testing::Test {
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     if (status != ERROR_SUCCESS) return {status, 0, ""};
     return {status, type, std::string(reinterpret_cast<char*>(buffer), size)};
+  }
+
+  // What would show a change to the file or to what it points at.
+  static std::string Identity(const std::string& path) {
+    std::string shown;
+    struct stat info {};
+    for (bool follow : {false, true}) {
+      if ((follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0) return shown + " gone";
+      shown += " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_mode) + " " +
+               std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+               std::to_string(info.st_mtim.tv_nsec) + " " + std::to_string(info.st_ctim.tv_sec) + "." +
+               std::to_string(info.st_ctim.tv_nsec);
+    }
+    return shown;
+  }
+
+  // Opens Software\Test twice with that settings file in a child process, as
+  // an ordinary user with 1 GiB of address space, killed by SIGALRM after 5 s.
+  struct ChildOpen {
+    bool finished = false;
+    LSTATUS first = -1, second = -1;
+    std::string err;
+  };
+  ChildOpen OpenInChild(const std::string& registry) {
+    std::string errFile = folder.path() + "/stderr.txt";
+    int answer[2];
+    if (pipe(answer) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+      close(answer[0]);
+      int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || dup2(err, 2) < 0) _exit(101);
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+      // A reader that keeps reading runs out of memory here, not the machine's.
+      rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
+      setrlimit(RLIMIT_AS, &memory);
+      LayerTestSetTrace(false);
+      setenv("DRALIN_REGISTRY", registry.c_str(), 1);
+      alarm(5);
+      LSTATUS status[2];
+      for (LSTATUS& s : status) {
+        HKEY key = nullptr;
+        s = RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_READ, &key);
+        if (key != nullptr) RegCloseKey(key);
+      }
+      _exit(write(answer[1], status, sizeof status) == sizeof status ? 0 : 102);
+    }
+    close(answer[1]);
+    ChildOpen result;
+    LSTATUS status[2] = {-1, -1};
+    bool answered = read(answer[0], status, sizeof status) == sizeof status;
+    close(answer[0]);
+    int ended = 0;
+    if (waitpid(child, &ended, 0) != child) return result;
+    EXPECT_FALSE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGALRM) << "the open waited on the file";
+    result.finished = answered && WIFEXITED(ended) && WEXITSTATUS(ended) == 0;
+    result.first = status[0];
+    result.second = status[1];
+    result.err = ReadFileBytes(errFile);
+    return result;
   }
 
   TempFolder folder;
@@ -283,6 +347,143 @@ TEST_F(RegistryTest, AChangedFileIsReadAgain) {
   folder.Write(path.substr(path.rfind('/') + 1),
                std::string(header) + "[HKEY_CURRENT_USER\\Software\\Test]\r\n\"A\"=dword:00000202\r\n");
   EXPECT_EQ(Query("Software\\Test", "A").data, std::string("\x02\x02\0\0", 4));
+}
+
+TEST_F(RegistryTest, KeysExistThroughTheirSubkeysOnly) {
+  // '!' sorts before the backslash and 'a' after it: neither "B!x" nor "Ba" is
+  // under "B". A deleted key's parent stays; deleting a missing key makes nothing.
+  Use(std::string(header) +
+      "[HKEY_CURRENT_USER\\S\\B!x]\r\n[HKEY_CURRENT_USER\\S\\Ba]\r\n[HKEY_CURRENT_USER\\S\\B\\Z]\r\n"
+      "[-HKEY_CURRENT_USER\\S\\B]\r\n"
+      "[HKEY_CURRENT_USER\\T\\B!x]\r\n[HKEY_CURRENT_USER\\T\\Ba]\r\n"
+      "[HKEY_CURRENT_USER\\U\\V\\W]\r\n[-HKEY_CURRENT_USER\\U\\V\\W]\r\n"
+      "[-HKEY_CURRENT_USER\\Nothing\\Here]\r\n");
+  struct Case {
+    const char* path;
+    LSTATUS status;
+  } cases[] = {
+      {"S", ERROR_SUCCESS},           {"S\\B!x", ERROR_SUCCESS},         {"S\\Ba", ERROR_SUCCESS},
+      {"S\\B", ERROR_FILE_NOT_FOUND}, {"S\\B\\Z", ERROR_FILE_NOT_FOUND}, {"T\\B", ERROR_FILE_NOT_FOUND},
+      {"U\\V", ERROR_SUCCESS},        {"U\\V\\W", ERROR_FILE_NOT_FOUND}, {"Nothing", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.path, 0, KEY_READ, &key), c.status);
+    if (key != nullptr) RegCloseKey(key);
+  }
+}
+
+TEST_F(RegistryTest, KeyTwentyThousandDeepOpensAtEveryDepth) {
+  const int depth = 20000;
+  std::string deepest;
+  std::vector<std::size_t> ends(depth + 1);  // the first n names are deepest.substr(0, ends[n])
+  for (int i = 1; i <= depth; ++i) {
+    deepest += (i > 1 ? "\\k" : "k") + std::to_string(i);
+    ends[i] = deepest.size();
+  }
+  auto first = [&](int n) { return deepest.substr(0, ends[n]); };
+  std::string key = "[HKEY_CURRENT_USER\\" + deepest + "]\r\n";
+  Use(std::string(header) + key + "\"V\"=dword:5\r\n");
+  EXPECT_EQ(Query(deepest.c_str(), "V").data, std::string("\x05\0\0\0", 4));
+
+  HKEY middle = nullptr, last = nullptr, none = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, first(10000).c_str(), 0, KEY_READ, &middle), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(middle, deepest.substr(ends[10000] + 1).c_str(), 0, KEY_READ, &last), ERROR_SUCCESS);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(last, "v", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(middle, "v", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(middle, "k10002", 0, KEY_READ, &none), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(last, "k20001", 0, KEY_READ, &none), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(last);
+  RegCloseKey(middle);
+
+  Use(std::string(header) + key + "\"V\"=dword:5\r\n[-HKEY_CURRENT_USER\\" + deepest + "]\r\n");
+  EXPECT_EQ(Query(deepest.c_str(), "V").status, ERROR_FILE_NOT_FOUND);
+  for (int kept : {depth - 1, 10000, 1}) {
+    SCOPED_TRACE(kept);
+    HKEY parent = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, first(kept).c_str(), 0, KEY_READ, &parent), ERROR_SUCCESS);
+    RegCloseKey(parent);
+  }
+}
+
+TEST_F(RegistryTest, KeyWithAHundredThousandValues) {
+  std::string text = std::string(header) + "[HKEY_CURRENT_USER\\Software\\Test]\r\n";
+  for (int i = 0; i < 100000; ++i) text += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\r\n";
+  // A value written again or deleted is found by any spelling of its name.
+  text += "\"V0\"=dword:00000007\r\n\"V50000\"=-\r\n";
+  Use(text);
+  EXPECT_EQ(Query("Software\\Test", "v0").data, std::string("\x07\0\0\0", 4));
+  EXPECT_EQ(Query("Software\\Test", "V99999").data, std::string("\x09\0\0\0", 4));
+  EXPECT_EQ(Query("Software\\Test", "v50000").status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Query("Software\\Test", "v100000").status, ERROR_FILE_NOT_FOUND);
+}
+
+// Settings files no reader should wait on, fill memory with, or take for a
+// file. Each opens in a child that dies after 5 s, so a reader that blocks
+// fails the case instead of hanging the suite.
+TEST_F(RegistryTest, FilesThatAreNotSettingsFilesAreTakenAsMissing) {
+  const off_t limit = 64 * 1024 * 1024;
+  const std::string settings = std::string(header) + "[HKEY_CURRENT_USER\\Software\\Test]\r\n;";
+  // The settings, then NUL bytes to the size: a comment line that costs nothing on disk.
+  auto sparse = [&](off_t size) {
+    return [&settings, size](const std::string& path) {
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, settings.data(), settings.size()), static_cast<ssize_t>(settings.size()));
+      ASSERT_EQ(ftruncate(fd, size), 0);
+      close(fd);
+    };
+  };
+  const char* const notRegular = "dralin: the settings file PATH is not a regular file; it is taken as missing";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    LSTATUS status;
+    std::string said;  // all of stderr, with PATH for the file's path
+  } cases[] = {
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, ERROR_FILE_NOT_FOUND,
+       notRegular},
+      {"a symlink to /dev/zero", [](const std::string& path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); },
+       ERROR_FILE_NOT_FOUND, notRegular},
+      {"a directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, ERROR_FILE_NOT_FOUND,
+       notRegular},
+      {"one byte over 64 MiB", sparse(limit + 1), ERROR_FILE_NOT_FOUND,
+       "dralin: the settings file PATH is larger than 64 MiB; the defaults are used"},
+      {"exactly 64 MiB", sparse(limit), ERROR_SUCCESS, ""},
+      {"a symlink to a settings file",
+       [&](const std::string& path) {
+         folder.Write("target.reg", settings);
+         ASSERT_EQ(symlink("target.reg", path.c_str()), 0);
+       },
+       ERROR_SUCCESS, ""},
+      {"a file the user cannot read",
+       [&](const std::string& path) {
+         folder.Write(path.substr(path.rfind('/') + 1), settings);
+         ASSERT_EQ(chmod(path.c_str(), 0), 0);
+       },
+       ERROR_ACCESS_DENIED, "dralin: cannot read the settings file PATH: Permission denied"},
+  };
+  chmod(folder.path().c_str(), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = folder.path() + "/case" + std::to_string(++files) + ".reg";
+    c.make(path);
+    if (HasFatalFailure()) return;
+    std::string before = Identity(path);
+    std::string said = c.said;
+    if (std::size_t at = said.find("PATH"); at != std::string::npos) said.replace(at, 4, path);
+
+    ChildOpen opened = OpenInChild(path);
+    EXPECT_TRUE(opened.finished);
+    if (!opened.finished) continue;
+    EXPECT_EQ(opened.first, c.status);
+    EXPECT_EQ(opened.second, c.status);
+    // Said once: the second open finds the file unchanged and says nothing more.
+    EXPECT_EQ(opened.err, said.empty() ? "" : said + "\n");
+    EXPECT_EQ(Identity(path), before) << "reading never changes the file";
+  }
 }
 
 TEST_F(RegistryTest, TraceShowsEachCall) {
