@@ -40,7 +40,12 @@ HGLRC WINAPI wglCreateContext(HDC deviceContext) {
   if (DrawableOf(deviceContext) != 0 && LayerGlVisual() != nullptr) {
     // A compatibility context: immediate mode and display lists.
     context = glXCreateContext(d, static_cast<XVisualInfo*>(LayerGlVisual()), nullptr, True);
-    if (context == nullptr) std::fprintf(stderr, "dralin: the X server gave no OpenGL context\n");
+    if (context == nullptr) {
+      // A connection lost meanwhile shows here first: the round trip hands it
+      // to the I/O error handler, which ends the run.
+      XSync(d, False);
+      std::fprintf(stderr, "dralin: the X server gave no OpenGL context\n");
+    }
   }
   LayerTrace("wglCreateContext(%lu) = %#lx", DrawableOf(deviceContext), HandleNumber(context));
   return reinterpret_cast<HGLRC>(context);
