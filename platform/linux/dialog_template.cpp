@@ -25,10 +25,12 @@ struct Reader {
     DWORD low = Word();
     return low | static_cast<DWORD>(Word()) << 16;
   }
-  // A zero-terminated UTF-16 string, narrowed (the templates here are ASCII).
+  // A zero-terminated UTF-16 string, narrowed to Latin-1, the code page of
+  // the A functions here; what it cannot hold becomes '?'.
   std::string Text() {
     std::string text;
-    for (WORD c = Word(); ok && c != 0; c = Word()) text += c < 128 ? static_cast<char>(c) : '?';
+    for (WORD c = Word(); ok && c != 0; c = Word())
+      text += c < 0x80 || (c >= 0xA0 && c <= 0xFF) ? static_cast<char>(c) : '?';
     return text;
   }
   // 0 (none), the ordinal marker then a number, or a string.
@@ -86,7 +88,7 @@ bool ParseDialogTemplate(const BYTE* data, std::size_t size, DialogTemplate& dia
     r.Align();
     DialogItem item = {};
     item.style = r.Dword();
-    r.Dword();  // extended style
+    item.exStyle = r.Dword();
     item.x = static_cast<short>(r.Word());
     item.y = static_cast<short>(r.Word());
     item.cx = static_cast<short>(r.Word());
@@ -97,9 +99,13 @@ bool ParseDialogTemplate(const BYTE* data, std::size_t size, DialogTemplate& dia
     r.Name(classIsOrdinal, item.classOrdinal, className);
     if (!classIsOrdinal) {
       std::string upper = AsciiUppered(className);
-      item.classOrdinal = upper == "BUTTON" ? buttonClass : upper == "STATIC" ? staticClass : 0;
+      item.classOrdinal = upper == "BUTTON"   ? buttonClass
+                          : upper == "EDIT"   ? editClass
+                          : upper == "STATIC" ? staticClass
+                                              : 0;
     }
-    if (r.ok && item.classOrdinal != buttonClass && item.classOrdinal != staticClass) {
+    if (r.ok && item.classOrdinal != buttonClass && item.classOrdinal != editClass &&
+        item.classOrdinal != staticClass) {
       reason = "control " + std::to_string(i) + " is of a class the dialog manager does not know";
       return false;
     }

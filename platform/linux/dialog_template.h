@@ -8,13 +8,14 @@
 #include "../win32.h"
 
 // The predefined control classes, as a template names them by number.
-const WORD buttonClass = 0x0080, staticClass = 0x0082;
+const WORD buttonClass = 0x0080, editClass = 0x0081, staticClass = 0x0082;
 struct DialogItem {
   DWORD style;
+  DWORD exStyle;
   short x, y, cx, cy;
   WORD id;
-  WORD classOrdinal;  // buttonClass or staticClass
-  std::string text;   // "" when textOrdinal is used
+  WORD classOrdinal;  // buttonClass, editClass or staticClass, also when the template names it
+  std::string text;   // in the A functions' code page; "" when textOrdinal is used
   bool textIsOrdinal;
   WORD textOrdinal;
 };
@@ -29,5 +30,5 @@ struct DialogTemplate {
 };
 
 // False, with the reason, for anything but a whole standard template of
-// buttons and static controls; nothing past size is read.
+// buttons, edit and static controls; nothing past size is read.
 bool ParseDialogTemplate(const BYTE* data, std::size_t size, DialogTemplate& dialog, std::string& reason);

@@ -35,8 +35,14 @@ std::string LayerUserFolder(const char* variable, const char* homeFallback);
 // The X display connection, opened at first use; null when there is none.
 struct _XDisplay* LayerDisplay();
 
-// A resource of the program's own, for the layer's own use (not traced).
-const BYTE* LayerResource(LPCSTR name, LPCSTR type, DWORD* size);
+// A resource of the program (module null or the program's instance) or of a
+// module loaded with LoadLibraryA, for the layer's own use (not traced).
+const BYTE* LayerResource(HMODULE module, LPCSTR name, LPCSTR type, DWORD* size);
+// Modules (modules.cpp): whether LoadLibraryA gave that handle and FreeLibrary
+// has not yet let go of it as often.
+bool LayerIsLoadedModule(HMODULE module);
+// The module is about to go: its parsed resources with it (resources.cpp).
+void LayerForgetModuleResources(HMODULE module);
 
 // Window classes and windows of ours, by handle (window_table.cpp).
 struct LayerWindow {

@@ -7,9 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
+
+// The handles LoadLibraryA gave, and how many times each is held.
+std::map<HMODULE, int> loaded;
 
 bool IsFile(const std::string& path) {
   struct stat info {};
@@ -29,16 +33,20 @@ std::string FindModule(const std::string& fileName) {
   return std::string();
 }
 
-HMODULE Load(LPCSTR name) {
-  if (name == nullptr || name[0] == '\0') return nullptr;
+// The path of the module's file, "" when the name is none or a path.
+std::string PathOf(LPCSTR name) {
+  if (name == nullptr || name[0] == '\0') return std::string();
   std::string fileName;
   for (const char* p = name; *p != '\0'; ++p) {
     // A module is named, never given as a path.
-    if (*p == '/' || *p == '\\') return nullptr;
+    if (*p == '/' || *p == '\\') return std::string();
     fileName += AsciiLower(*p);
   }
-  fileName += ".so";
-  std::string path = FindModule(fileName);
+  return FindModule(fileName + ".so");
+}
+
+HMODULE Load(LPCSTR name) {
+  std::string path = PathOf(name);
   if (path.empty()) return nullptr;
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) std::fprintf(stderr, "dralin: cannot load %s: %s\n", path.c_str(), dlerror());
@@ -47,22 +55,55 @@ HMODULE Load(LPCSTR name) {
 
 }  // namespace
 
+bool LayerIsLoadedModule(HMODULE module) { return loaded.count(module) != 0; }
+
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
   HMODULE module = Load(fileName);
+  if (module != nullptr) ++loaded[module];
   LayerTrace("LoadLibraryA(%s) = %#lx", TraceText(fileName).c_str(), HandleNumber(module));
   return module;
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
   void* symbol = nullptr;
-  if (module != nullptr && procName != nullptr && !IS_INTRESOURCE(procName)) symbol = dlsym(module, procName);
+  if (LayerIsLoadedModule(module) && procName != nullptr && !IS_INTRESOURCE(procName)) symbol = dlsym(module, procName);
   LayerTrace("GetProcAddress(%#lx, %s) = %#lx", HandleNumber(module), TraceResourceName(procName).c_str(),
              HandleNumber(symbol));
   return reinterpret_cast<FARPROC>(symbol);
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
-  BOOL freed = module != nullptr && dlclose(module) == 0 ? TRUE : FALSE;
+  BOOL freed = FALSE;
+  auto found = loaded.find(module);
+  if (found != loaded.end()) {
+    // The last hold: what was read from the module goes before the module does.
+    bool last = found->second == 1;
+    if (last) LayerForgetModuleResources(module);
+    if (dlclose(module) == 0) {
+      freed = TRUE;
+      if (last)
+        loaded.erase(found);
+      else
+        --found->second;
+    }
+  }
   LayerTrace("FreeLibrary(%#lx) = %d", HandleNumber(module), freed);
   return freed;
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
+  HMODULE module = nullptr;
+  if (moduleName == nullptr) {
+    module = LayerModuleInstance();
+  } else {
+    // Asked of the dynamic loader without loading it; its count goes back as it was.
+    std::string path = PathOf(moduleName);
+    void* handle = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle != nullptr) {
+      dlclose(handle);
+      if (LayerIsLoadedModule(static_cast<HMODULE>(handle))) module = static_cast<HMODULE>(handle);
+    }
+  }
+  LayerTrace("GetModuleHandleA(%s) = %#lx", TraceText(moduleName).c_str(), HandleNumber(module));
+  return module;
 }

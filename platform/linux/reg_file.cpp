@@ -7,8 +7,6 @@
 
 namespace {
 
-enum class Format { Unknown, Regedit4, Version5 };
-
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -127,7 +125,7 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 // Parses what follows '=': returns false when it cannot be understood; sets
 // erase for "-".
-bool ReadData(std::string_view s, Format format, bool& erase, DWORD& type, std::string& data) {
+bool ReadData(std::string_view s, RegFormat format, bool& erase, DWORD& type, std::string& data) {
   s = TrimBlanks(s);
   erase = false;
   if (s == "-") {
@@ -173,7 +171,7 @@ bool ReadData(std::string_view s, Format format, bool& erase, DWORD& type, std::
     if (!ReadHexBytes(s.substr(close + 2), data)) return false;
     // Version 5 files spell string data in UTF-16; the A functions give it narrow.
     bool stringType = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-    if (format == Format::Version5 && stringType && data.size() % 2 == 0) data = Utf16ToUtf8(data);
+    if (format == RegFormat::Version5 && stringType && data.size() % 2 == 0) data = Utf16ToUtf8(data);
     return true;
   }
   return false;
@@ -234,11 +232,10 @@ std::string_view DecodeText(std::string_view text, std::string& converted) {
   return text;
 }
 
-}  // namespace
-
-std::string RegKeyIndex(std::string_view path) {
-  std::string index;
-  index.reserve(path.size());
+// The path's names joined by single backslashes, lower-cased for an index.
+std::string WithoutEmptyNames(std::string_view path, bool lower) {
+  std::string joined;
+  joined.reserve(path.size());
   bool separate = false;  // a name has been written, so the next one needs a backslash
   bool inName = false;
   for (char c : path) {
@@ -246,12 +243,18 @@ std::string RegKeyIndex(std::string_view path) {
       inName = false;
       continue;
     }
-    if (!inName && separate) index += '\\';
+    if (!inName && separate) joined += '\\';
     inName = separate = true;
-    index += AsciiLower(c);
+    joined += lower ? AsciiLower(c) : c;
   }
-  return index;
+  return joined;
 }
+
+}  // namespace
+
+std::string RegKeyName(std::string_view path) { return WithoutEmptyNames(path, false); }
+
+std::string RegKeyIndex(std::string_view path) { return WithoutEmptyNames(path, true); }
 
 const RegKey* RegFindKey(const RegTree& tree, std::string_view index) {
   static const RegKey ancestorOnly;
@@ -270,13 +273,12 @@ const RegValue* RegFindValue(const RegKey& key, std::string_view name) {
   return found == key.values.end() ? nullptr : &found->second;
 }
 
-void ParseRegText(std::string_view raw, RegTree& tree, std::vector<RegWarning>& warnings) {
+void ScanRegText(std::string_view raw, const std::function<void(RegStatement&)>& take) {
   std::string converted;
   std::string_view rest = DecodeText(raw, converted);
-  Format format = Format::Unknown;
+  RegStatement s{};
+  s.format = RegFormat::Version5;
   bool headerSeen = false;
-  RegKey* current = nullptr;
-  bool dropping = false;  // under a deleted or unusable key: its values go nowhere
   int lineNumber = 0;
 
   auto nextPhysical = [&](std::string_view& line) {
@@ -288,25 +290,27 @@ void ParseRegText(std::string_view raw, RegTree& tree, std::vector<RegWarning>& 
     ++lineNumber;
     return true;
   };
+  auto give = [&](RegStatement::Kind kind, const char* reason = nullptr) {
+    s.kind = kind;
+    s.reason = reason;
+    take(s);
+  };
 
   std::string_view physical;
   while (nextPhysical(physical)) {
-    int statementLine = lineNumber;
+    s.firstLine = s.lastLine = lineNumber;
+    s.cutShort = false;
     std::string_view trimmed = TrimBlanks(physical);
     if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#') continue;
 
     if (!headerSeen) {
       headerSeen = true;
-      if (trimmed == "REGEDIT4") {
-        format = Format::Regedit4;
+      if (trimmed == "REGEDIT4" || trimmed == "Windows Registry Editor Version 5.00") {
+        s.format = trimmed == "REGEDIT4" ? RegFormat::Regedit4 : RegFormat::Version5;
+        give(RegStatement::Header);
         continue;
       }
-      if (trimmed == "Windows Registry Editor Version 5.00") {
-        format = Format::Version5;
-        continue;
-      }
-      warnings.push_back({statementLine, "no \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\" header"});
-      format = Format::Version5;
+      give(RegStatement::MissingHeader, "no \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\" header");
     }
 
     // A line that ends in a backslash goes on in the next one.
@@ -322,58 +326,76 @@ void ParseRegText(std::string_view raw, RegTree& tree, std::vector<RegWarning>& 
       }
       line = joined;
     }
+    s.lastLine = lineNumber;
+    s.cutShort = !line.empty() && line.back() == '\\';
 
     if (!line.empty() && line.front() == '[') {
       if (line.back() != ']') {
-        warnings.push_back({statementLine, "a key line must end with ']'"});
-        current = nullptr;
-        dropping = true;
+        give(RegStatement::BadKey, "a key line must end with ']'");
         continue;
       }
       std::string_view path = line.substr(1, line.size() - 2);
-      bool remove = !path.empty() && path.front() == '-';
-      if (remove) path.remove_prefix(1);
-      std::string_view root = path.substr(0, path.find('\\'));
-      if (!KnownRoot(root)) {
-        warnings.push_back({statementLine, "unknown root key"});
-        current = nullptr;
-        dropping = true;
+      s.remove = !path.empty() && path.front() == '-';
+      if (s.remove) path.remove_prefix(1);
+      if (!KnownRoot(path.substr(0, path.find('\\')))) {
+        give(RegStatement::BadKey, "unknown root key");
         continue;
       }
-      if (remove) DeleteKey(tree, path);
-      current = remove ? nullptr : CreateKey(tree, path);
-      dropping = current == nullptr;
+      s.path = path;
+      give(RegStatement::Key);
       continue;
     }
 
-    std::string name;
     std::string_view after = line;
     if (!after.empty() && after.front() == '@') {
       after.remove_prefix(1);
-    } else if (!ReadQuoted(after, name)) {
-      warnings.push_back({statementLine, "not a key, a value or a comment"});
+      s.name.clear();
+    } else if (!ReadQuoted(after, s.name)) {
+      give(RegStatement::Bad, "not a key, a value or a comment");
       continue;
     }
     after = TrimBlanks(after);
     if (after.empty() || after.front() != '=') {
-      warnings.push_back({statementLine, "a value name must be followed by '='"});
+      give(RegStatement::Bad, "a value name must be followed by '='");
       continue;
     }
-    bool erase = false;
-    DWORD type = REG_NONE;
-    std::string data;
-    if (!ReadData(after.substr(1), format, erase, type, data)) {
-      warnings.push_back({statementLine, "the value's data cannot be understood"});
+    s.type = REG_NONE;
+    s.data.clear();
+    if (!ReadData(after.substr(1), s.format, s.remove, s.type, s.data)) {
+      give(RegStatement::Bad, "the value's data cannot be understood");
       continue;
     }
-    if (current == nullptr) {
-      if (!dropping) warnings.push_back({statementLine, "a value outside any key"});
-      continue;
-    }
-    if (erase) {
-      EraseValue(*current, name);
-    } else {
-      SetValue(*current, std::move(name), type, std::move(data));
-    }
+    give(RegStatement::Value);
   }
+}
+
+void ParseRegText(std::string_view raw, RegTree& tree, std::vector<RegWarning>& warnings) {
+  RegKey* current = nullptr;
+  bool dropping = false;  // under a deleted or unusable key: its values go nowhere
+  ScanRegText(raw, [&](RegStatement& s) {
+    switch (s.kind) {
+      case RegStatement::Header: break;
+      case RegStatement::MissingHeader:
+      case RegStatement::Bad: warnings.push_back({s.firstLine, s.reason}); break;
+      case RegStatement::BadKey:
+        warnings.push_back({s.firstLine, s.reason});
+        current = nullptr;
+        dropping = true;
+        break;
+      case RegStatement::Key:
+        if (s.remove) DeleteKey(tree, s.path);
+        current = s.remove ? nullptr : CreateKey(tree, s.path);
+        dropping = current == nullptr;
+        break;
+      case RegStatement::Value:
+        if (current == nullptr) {
+          if (!dropping) warnings.push_back({s.firstLine, "a value outside any key"});
+        } else if (s.remove) {
+          EraseValue(*current, s.name);
+        } else {
+          SetValue(*current, std::move(s.name), s.type, std::move(s.data));
+        }
+        break;
+    }
+  });
 }

@@ -35,7 +35,39 @@ typedef std::map<std::string, RegKey, std::less<>> RegTree;
 // is skipped and reported, never guessed at.
 void ParseRegText(std::string_view text, RegTree& tree, std::vector<RegWarning>& warnings);
 
-// Lower-cased, without empty names, so every spelling of one key gives one index.
+enum class RegFormat { Regedit4, Version5 };
+
+// One statement of a file, as the parser meets it. The writer walks the same
+// statements, so that what it edits is what the reader reads.
+struct RegStatement {
+  enum Kind {
+    Header,         // format
+    MissingHeader,  // the first statement is no header: reported, then given itself
+    Key,            // path; remove for [-path]
+    BadKey,         // reason; the values after it go nowhere
+    Value,          // name; remove for "name"=-, else type and data
+    Bad,            // reason; skipped
+  } kind;
+  int firstLine, lastLine;  // 1-based physical lines, continuations included
+  // It ends in a backslash at the end of the file: a line added after it would
+  // be read as its continuation.
+  bool cutShort;
+  RegFormat format;
+  bool remove;
+  std::string_view path;  // as written, valid during the call only
+  std::string name;       // "" is the key's default value
+  DWORD type;
+  std::string data;
+  const char* reason;
+};
+
+// Calls take for each statement in order; it may move name and data away.
+void ScanRegText(std::string_view text, const std::function<void(RegStatement&)>& take);
+
+// The path without empty names, spelled as given.
+std::string RegKeyName(std::string_view path);
+
+// RegKeyName lower-cased, so every spelling of one key gives one index.
 std::string RegKeyIndex(std::string_view path);
 
 // The key at that index, or null when there is none. A key that exists only as

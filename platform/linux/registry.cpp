@@ -1,9 +1,13 @@
-// HKEY_CURRENT_USER as a .reg file. Reading never changes the file.
+// HKEY_CURRENT_USER as a .reg file. Reading never changes the file. A write
+// replaces it whole: under a lock, the file is read afresh, the change made as
+// an edit of its text, and the result renamed over it.
 #include "layer.h"
 #include "reg_file.h"
+#include "reg_writer.h"
 #include "win32_names.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,10 @@ const REGSAM writeRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK 
 // Past this the file is not read: a settings file is a few hundred bytes.
 const std::size_t sizeLimit = 64 * 1024 * 1024;
 
+// A writer holds the lock for one read and one write of a small file; one that
+// holds it longer than this is stuck, and the write fails rather than hang.
+const int lockWaitMilliseconds = 5000;
+
 enum class FileState { Missing, Unreadable, Read };
 
 struct LoadedFile {
@@ -38,8 +47,15 @@ struct LoadedFile {
   RegTree tree;
 };
 
+struct OpenKey {
+  std::string name;  // the key's path without empty names, as opened; "" once closed
+  REGSAM access;
+};
+
 LoadedFile file;
-std::vector<std::string> openKeys;  // handle n holds the index of openKeys[n - 1]; "" once closed
+std::vector<OpenKey> openKeys;  // handle n is openKeys[n - 1]
+const OpenKey currentUser = {currentUserRoot, KEY_ALL_ACCESS};
+unsigned tempFiles = 0;  // for the temporary files' names
 
 std::string RegistryPath() {
   const char* chosen = std::getenv("DRALIN_REGISTRY");
@@ -73,65 +89,63 @@ bool ReadAtMost(int fd, std::size_t expected, std::size_t limit, std::string& by
   return true;
 }
 
-void SayNotRegular(const std::string& path) {
-  std::fprintf(stderr, "dralin: the settings file %s is not a regular file; it is taken as missing\n", path.c_str());
-}
+enum class ReadResult { Missing, NotRegular, TooLarge, Failed, Read };
 
-void SayTooLarge(const std::string& path) {
-  std::fprintf(stderr, "dralin: the settings file %s is larger than 64 MiB; the defaults are used\n", path.c_str());
-}
-
-// A file that is there but cannot be read refuses every key, as on Windows.
-void TakeAsUnreadable(const std::string& path, int error) {
-  file.state = FileState::Unreadable;
-  std::fprintf(stderr, "dralin: cannot read the settings file %s: %s\n", path.c_str(), std::strerror(error));
-}
-
-// Reads the file at the path that stat found. Opening never waits (a FIFO, a
-// device), and only a regular file of at most the limit is read; anything else
-// counts as no file, so the saver takes its defaults.
-void Load(const std::string& path, const struct stat& found) {
+// Opening never waits (a FIFO, a device), and only a regular file of at most
+// the limit is read. seen becomes what was opened, once fstat tells it.
+ReadResult ReadSettings(const std::string& path, std::string& bytes, struct stat& seen, int& error) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    int error = errno;
-    if (error == ENOENT) return;  // gone since stat
-    if (!S_ISREG(found.st_mode))
-      SayNotRegular(path);  // a socket, or a device without a driver
-    else
-      TakeAsUnreadable(path, error);
-    return;
+    error = errno;
+    struct stat found {};
+    if (error == ENOENT) return ReadResult::Missing;
+    // A socket, or a device without a driver.
+    if (stat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) return ReadResult::NotRegular;
+    return ReadResult::Failed;
   }
   struct stat opened {};
+  ReadResult result = ReadResult::Read;
   if (fstat(fd, &opened) != 0) {
-    TakeAsUnreadable(path, errno);
-    close(fd);
-    return;
+    error = errno;
+    result = ReadResult::Failed;
+  } else {
+    seen = opened;
+    if (!S_ISREG(opened.st_mode)) {
+      result = ReadResult::NotRegular;
+    } else if (static_cast<std::uintmax_t>(opened.st_size) > sizeLimit) {
+      result = ReadResult::TooLarge;
+    } else if (!ReadAtMost(fd, static_cast<std::size_t>(opened.st_size), sizeLimit, bytes)) {
+      error = errno;
+      result = ReadResult::Failed;
+    } else if (bytes.size() > sizeLimit) {
+      result = ReadResult::TooLarge;
+    }
   }
-  // The next call compares with what was read, should the path have changed since stat.
-  file.seen = opened;
-  bool regular = S_ISREG(opened.st_mode);
-  bool small = static_cast<std::uintmax_t>(opened.st_size) <= sizeLimit;
-  std::string bytes;
-  bool done = regular && small && ReadAtMost(fd, static_cast<std::size_t>(opened.st_size), sizeLimit, bytes);
-  int error = errno;
   close(fd);
-  if (!regular) {
-    SayNotRegular(path);
-    return;
-  }
-  if (!small) {
-    SayTooLarge(path);
-    return;
-  }
-  if (!done) {
-    TakeAsUnreadable(path, error);
-    return;
-  }
-  if (bytes.size() > sizeLimit) {
-    SayTooLarge(path);
-    return;
-  }
+  return result;
+}
 
+// Reads the file at the path that stat found; anything but a regular file of
+// at most the limit counts as no file, so the saver takes its defaults. A file
+// that is there but cannot be read refuses every key, as on Windows.
+void Load(const std::string& path) {
+  std::string bytes;
+  int error = 0;
+  switch (ReadSettings(path, bytes, file.seen, error)) {
+    case ReadResult::Missing: return;  // gone since stat
+    case ReadResult::NotRegular:
+      std::fprintf(stderr, "dralin: the settings file %s is not a regular file; it is taken as missing\n",
+                   path.c_str());
+      return;
+    case ReadResult::TooLarge:
+      std::fprintf(stderr, "dralin: the settings file %s is larger than 64 MiB; the defaults are used\n", path.c_str());
+      return;
+    case ReadResult::Failed:
+      file.state = FileState::Unreadable;
+      std::fprintf(stderr, "dralin: cannot read the settings file %s: %s\n", path.c_str(), std::strerror(error));
+      return;
+    case ReadResult::Read: break;
+  }
   file.state = FileState::Read;
   std::vector<RegWarning> warnings;
   ParseRegText(bytes, file.tree, warnings);
@@ -152,61 +166,64 @@ void Refresh() {
   file.loaded = true;
   file.present = present;
   file.seen = found;
-  if (present) Load(path, found);
+  if (present) Load(path);
 }
 
-// The slot of an open key's handle, or null for one that is not open.
-std::string* OpenKeySlot(HKEY key) {
+// The open or predefined key of a handle, or null for one that is not open.
+const OpenKey* FindKey(HKEY key) {
+  if (key == HKEY_CURRENT_USER) return &currentUser;
   ULONG_PTR handle = reinterpret_cast<ULONG_PTR>(key);
-  if (handle == 0 || handle > openKeys.size() || openKeys[handle - 1].empty()) return nullptr;
+  if (handle == 0 || handle > openKeys.size() || openKeys[handle - 1].name.empty()) return nullptr;
   return &openKeys[handle - 1];
 }
 
-// The path of an open or predefined key (an open key's index); false for an unknown handle.
-bool KeyPath(HKEY key, std::string& path) {
-  if (key == HKEY_CURRENT_USER) {
-    path = currentUserRoot;
-    return true;
-  }
-  const std::string* slot = OpenKeySlot(key);
-  if (slot == nullptr) return false;
-  path = *slot;
-  return true;
+// The rights a handle opened with that access holds; the generic ones stand
+// for the key rights they map to.
+REGSAM Granted(REGSAM desired) {
+  if ((desired & GENERIC_ALL) != 0) desired |= KEY_ALL_ACCESS;
+  if ((desired & GENERIC_WRITE) != 0) desired |= KEY_WRITE;
+  return desired;
 }
 
-HKEY NewHandle(const std::string& path) {
+HKEY NewHandle(const std::string& name, REGSAM desired) {
+  OpenKey opened{name, Granted(desired)};
   for (std::size_t i = 0; i < openKeys.size(); ++i) {
-    if (openKeys[i].empty()) {
-      openKeys[i] = path;
+    if (openKeys[i].name.empty()) {
+      openKeys[i] = opened;
       return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(i + 1));
     }
   }
-  openKeys.push_back(path);
+  openKeys.push_back(opened);
   return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(openKeys.size()));
 }
 
-LSTATUS OpenKey(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result) {
+bool IsRoot(const std::string& name) { return RegKeyIndex(name) == RegKeyIndex(currentUserRoot); }
+
+// A key that exists may be opened with rights to change it only when the file
+// can be written.
+bool MayOpen(REGSAM desired) {
+  return (desired & writeRights) == 0 || file.state != FileState::Read || access(file.path.c_str(), W_OK) == 0;
+}
+
+LSTATUS OpenKeyAt(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  std::string path;
-  if (!KeyPath(key, path)) return ERROR_INVALID_HANDLE;
-  if (subKey != nullptr && subKey[0] != '\0') path = path + "\\" + subKey;
+  const OpenKey* parent = FindKey(key);
+  if (parent == nullptr) return ERROR_INVALID_HANDLE;
+  std::string name = RegKeyName(subKey != nullptr ? parent->name + "\\" + subKey : parent->name);
   Refresh();
   if (file.state == FileState::Unreadable) return ERROR_ACCESS_DENIED;
-  std::string index = RegKeyIndex(path);
-  bool isRoot = index == RegKeyIndex(currentUserRoot);
-  if (!isRoot && RegFindKey(file.tree, index) == nullptr) return ERROR_FILE_NOT_FOUND;
-  if ((desired & writeRights) != 0 && file.state == FileState::Read && access(file.path.c_str(), W_OK) != 0)
-    return ERROR_ACCESS_DENIED;
-  *result = NewHandle(index);
+  if (!IsRoot(name) && RegFindKey(file.tree, RegKeyIndex(name)) == nullptr) return ERROR_FILE_NOT_FOUND;
+  if (!MayOpen(desired)) return ERROR_ACCESS_DENIED;
+  *result = NewHandle(name, desired);
   return ERROR_SUCCESS;
 }
 
 LSTATUS QueryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) return ERROR_INVALID_PARAMETER;
-  std::string path;
-  if (!KeyPath(key, path)) return ERROR_INVALID_HANDLE;
-  const RegKey* found = RegFindKey(file.tree, RegKeyIndex(path));
+  const OpenKey* opened = FindKey(key);
+  if (opened == nullptr) return ERROR_INVALID_HANDLE;
+  const RegKey* found = RegFindKey(file.tree, RegKeyIndex(opened->name));
   if (found == nullptr) return ERROR_FILE_NOT_FOUND;
   const RegValue* value = RegFindValue(*found, valueName != nullptr ? valueName : "");
   if (value == nullptr) return ERROR_FILE_NOT_FOUND;
@@ -221,12 +238,254 @@ LSTATUS QueryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, L
   return ERROR_SUCCESS;
 }
 
+// Writing.
+
+// A write that failed, said in one line; the file is left as it was.
+LSTATUS CannotWrite(const std::string& path, const char* reason) {
+  std::fprintf(stderr, "dralin: cannot write the settings file %s: %s\n", path.c_str(), reason);
+  return ERROR_ACCESS_DENIED;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The folder and those missing above it, for the user alone.
+bool MakeFolders(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    std::string part = folder.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) == 0) {
+      if (chmod(part.c_str(), 0700) != 0) return false;  // whatever the umask took
+    } else if (errno != EEXIST) {
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+  }
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+void PauseMilliseconds(long milliseconds) {
+  timespec pause{0, milliseconds * 1000000L};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// The lock beside the file, held from the fresh read to the rename so that two
+// writers cannot lose each other's change. It stays: removing it would race
+// with a writer that has just opened it. Null reason on success.
+int TakeLock(const std::string& target, const char*& reason) {
+  std::string path = target + ".lock";
+  int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    reason = "its lock file is not a regular file";
+    close(fd);
+    return -1;
+  }
+  for (int waited = 0;; waited += 2) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || waited >= lockWaitMilliseconds) {
+      reason = errno == EWOULDBLOCK ? "another program holds its lock" : std::strerror(errno);
+      close(fd);
+      return -1;
+    }
+    PauseMilliseconds(2);
+  }
+}
+
+// The file the rename replaces: the settings file, or the one its symbolic
+// link points at, so that the link stays.
+bool WriteTarget(const std::string& path, std::string& target) {
+  struct stat link {};
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+    target = path;
+    return true;
+  }
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  target = resolved;
+  std::free(resolved);
+  return true;
+}
+
+// The change made to the file as it is now, under the lock. The new text goes
+// to a new file beside it, with the old file's mode, which is synced and then
+// renamed over the old one; on any failure the old file stays and the new one
+// goes.
+LSTATUS WriteLocked(const std::string& path, const std::string& target, const RegChange& change,
+                    RegEditResult& outcome) {
+  std::string old;
+  struct stat seen {};
+  int error = 0;
+  ReadResult read = ReadSettings(target, old, seen, error);
+  switch (read) {
+    case ReadResult::Missing: break;
+    case ReadResult::NotRegular: return CannotWrite(path, "it is not a regular file");
+    case ReadResult::TooLarge: return CannotWrite(path, "it is larger than 64 MiB");
+    case ReadResult::Failed: return CannotWrite(path, std::strerror(error));
+    case ReadResult::Read:
+      if (access(target.c_str(), W_OK) != 0) return CannotWrite(path, std::strerror(errno));
+      break;
+  }
+  std::string edited;
+  outcome = RegEditText(old, change, edited);
+  if (outcome == RegEditResult::CannotWrite) return ERROR_INVALID_PARAMETER;
+  if (outcome == RegEditResult::ValueNotFound) return ERROR_FILE_NOT_FOUND;
+  if (outcome == RegEditResult::KeyExists) return ERROR_SUCCESS;
+  if (edited.size() > sizeLimit) return CannotWrite(path, "it would be larger than 64 MiB");
+
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(++tempFiles);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return CannotWrite(path, std::strerror(errno));
+  mode_t mode = read == ReadResult::Read ? seen.st_mode & 07777 : 0600;
+  struct stat made {};
+  bool written = fchmod(fd, mode) == 0 && WriteAll(fd, edited) && fsync(fd) == 0 && fstat(fd, &made) == 0;
+  error = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (written && rename(temp.c_str(), target.c_str()) != 0) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    unlink(temp.c_str());
+    return CannotWrite(path, std::strerror(error));
+  }
+  // The rename lasts once the folder is synced; a folder that cannot be
+  // synced (some file systems) does not undo it.
+  int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+
+  // The reader takes the new text, and the next stat finds the file it came from.
+  file = LoadedFile{};
+  file.path = path;
+  file.loaded = true;
+  file.present = true;
+  file.seen = made;
+  file.state = FileState::Read;
+  std::vector<RegWarning> warnings;  // said when the file was read, or not the saver's
+  ParseRegText(edited, file.tree, warnings);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WriteChange(const RegChange& change, RegEditResult& outcome) {
+  outcome = RegEditResult::KeyExists;
+  std::string path = RegistryPath();
+  std::string target;
+  if (!WriteTarget(path, target)) return CannotWrite(path, std::strerror(errno));
+  // No lock file beside what is not a settings file (a FIFO, /dev/null): the
+  // fresh read under the lock checks again.
+  struct stat info {};
+  if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return CannotWrite(path, "it is not a regular file");
+  std::string folder = FolderOf(target);
+  if (stat(folder.c_str(), &info) != 0 && errno == ENOENT && !MakeFolders(folder))
+    return CannotWrite(path, std::strerror(errno));
+  const char* reason = nullptr;
+  int lock = TakeLock(target, reason);
+  if (lock < 0) return CannotWrite(path, reason);
+  LSTATUS status = WriteLocked(path, target, change, outcome);
+  close(lock);
+  return status;
+}
+
+LSTATUS CreateKey(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result, LPDWORD disposition) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  const OpenKey* parent = FindKey(key);
+  if (parent == nullptr) return ERROR_INVALID_HANDLE;
+  // Volatile keys would need a registry that outlives no session: none here.
+  if (subKey == nullptr || options != REG_OPTION_NON_VOLATILE) return ERROR_INVALID_PARAMETER;
+  std::string name = RegKeyName(parent->name + "\\" + subKey);
+  if (name.find_first_of("\r\n") != std::string::npos) return ERROR_INVALID_PARAMETER;
+  REGSAM parentAccess = parent->access;  // the parent's slot may move when the handle is made
+  Refresh();
+  if (file.state == FileState::Unreadable) return ERROR_ACCESS_DENIED;
+  DWORD how = REG_OPENED_EXISTING_KEY;
+  if (IsRoot(name) || RegFindKey(file.tree, RegKeyIndex(name)) != nullptr) {
+    if (!MayOpen(desired)) return ERROR_ACCESS_DENIED;
+  } else {
+    if ((parentAccess & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+    RegEditResult outcome;
+    LSTATUS status = WriteChange({RegChange::CreateKey, name, "", REG_NONE, ""}, outcome);
+    if (status != ERROR_SUCCESS) return status;
+    if (outcome == RegEditResult::Changed) how = REG_CREATED_NEW_KEY;
+  }
+  if (disposition != nullptr) *disposition = how;
+  *result = NewHandle(name, desired);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS SetValue(HKEY key, LPCSTR valueName, DWORD type, const BYTE* data, DWORD dataSize) {
+  const OpenKey* opened = FindKey(key);
+  if (opened == nullptr) return ERROR_INVALID_HANDLE;
+  if ((opened->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (data == nullptr && dataSize != 0) return ERROR_INVALID_PARAMETER;
+  RegChange change{RegChange::SetValue, opened->name, valueName != nullptr ? valueName : "", type,
+                   std::string(reinterpret_cast<const char*>(data), data != nullptr ? dataSize : 0)};
+  RegEditResult outcome;
+  return WriteChange(change, outcome);
+}
+
+LSTATUS DeleteValue(HKEY key, LPCSTR valueName) {
+  const OpenKey* opened = FindKey(key);
+  if (opened == nullptr) return ERROR_INVALID_HANDLE;
+  if ((opened->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  std::string name = valueName != nullptr ? valueName : "";
+  // What the file holds now decides, but a value it lacks needs no lock.
+  Refresh();
+  if (file.state != FileState::Unreadable) {
+    const RegKey* found = RegFindKey(file.tree, RegKeyIndex(opened->name));
+    if (found == nullptr || RegFindValue(*found, name) == nullptr) return ERROR_FILE_NOT_FOUND;
+  }
+  RegEditResult outcome;
+  return WriteChange({RegChange::DeleteValue, opened->name, name, REG_NONE, ""}, outcome);
+}
+
 }  // namespace
 
 LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result) {
-  LSTATUS status = OpenKey(key, subKey, desired, result);
+  LSTATUS status = OpenKeyAt(key, subKey, desired, result);
   LayerTrace("RegOpenKeyExA(%#lx, %s, %u, %#x, ...) = %d [%#lx]", HandleNumber(key), TraceText(subKey).c_str(), options,
              desired, status, result != nullptr ? HandleNumber(*result) : 0);
+  return status;
+}
+
+LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM desired,
+                               const LPSECURITY_ATTRIBUTES securityAttributes, PHKEY result, LPDWORD disposition) {
+  // The class and the security descriptor have no place in a .reg file.
+  LSTATUS status = CreateKey(key, subKey, options, desired, result, disposition);
+  LayerTrace("RegCreateKeyExA(%#lx, %s, %u, %s, %u, %#x, %#lx, ..., %s) = %d [%#lx, disposition %u]", HandleNumber(key),
+             TraceText(subKey).c_str(), reserved, TraceText(className).c_str(), options, desired,
+             HandleNumber(securityAttributes), disposition != nullptr ? "..." : "NULL", status,
+             result != nullptr ? HandleNumber(*result) : 0,
+             disposition != nullptr && status == ERROR_SUCCESS ? *disposition : 0);
   return status;
 }
 
@@ -240,12 +499,27 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
   return status;
 }
 
+LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                              DWORD dataSize) {
+  LSTATUS status = SetValue(key, valueName, type, data, dataSize);
+  // The data may be a password's hash: its type and size only.
+  LayerTrace("RegSetValueExA(%#lx, %s, %u, %u, %s, %u) = %d", HandleNumber(key), TraceText(valueName).c_str(), reserved,
+             type, data != nullptr ? "..." : "NULL", dataSize, status);
+  return status;
+}
+
+LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
+  LSTATUS status = DeleteValue(key, valueName);
+  LayerTrace("RegDeleteValueA(%#lx, %s) = %d", HandleNumber(key), TraceText(valueName).c_str(), status);
+  return status;
+}
+
 LSTATUS WINAPI RegCloseKey(HKEY key) {
   LSTATUS status = ERROR_SUCCESS;
   if (key != HKEY_CURRENT_USER) {
-    std::string* slot = OpenKeySlot(key);
-    if (slot != nullptr)
-      slot->clear();
+    ULONG_PTR handle = reinterpret_cast<ULONG_PTR>(key);
+    if (FindKey(key) != nullptr)
+      openKeys[handle - 1].name.clear();
     else
       status = ERROR_INVALID_HANDLE;
   }

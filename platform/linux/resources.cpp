@@ -1,7 +1,12 @@
-// The program's resources: the .res file that windres made from the resource
-// script, linked into the executable, found by type, name and language.
+// Resources: the .res file that windres made from a resource script, linked
+// into the executable, or into a module that LoadLibraryA loaded, found by type
+// and name.
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,8 +21,14 @@ extern "C" const unsigned char dralinResourceEnd[] __attribute__((weak));
 
 namespace {
 
+// A module's blob, under names of its own so that the program's never stand in for them.
+const char moduleResourcesStart[] = "dralinModuleResources";
+const char moduleResourcesEnd[] = "dralinModuleResourcesEnd";
+
 std::vector<ResourceEntry> resources;
 bool parsed = false;
+// Parsed at first use, forgotten when FreeLibrary lets go of the module.
+std::map<HMODULE, std::vector<ResourceEntry>> moduleResources;
 std::set<BitmapInfo*> bitmaps;
 
 void Parse() {
@@ -26,6 +37,41 @@ void Parse() {
   std::size_t size = static_cast<std::size_t>(dralinResourceEnd - dralinResourceData);
   if (!ParseResFile(dralinResourceData, size, resources))
     std::fprintf(stderr, "dralin: the program's resources are damaged; %zu entries are usable\n", resources.size());
+}
+
+// dlsym also searches what a module depends on: the symbol must be the module's own.
+bool DefinedIn(HMODULE module, const void* symbol) {
+  link_map* moduleMap = nullptr;
+  link_map* symbolMap = nullptr;
+  Dl_info info;
+  return dlinfo(module, RTLD_DI_LINKMAP, &moduleMap) == 0 &&
+         dladdr1(symbol, &info, reinterpret_cast<void**>(&symbolMap), RTLD_DL_LINKMAP) != 0 && symbolMap == moduleMap;
+}
+
+void ParseModule(HMODULE module, std::vector<ResourceEntry>& entries) {
+  const BYTE* start = static_cast<const BYTE*>(dlsym(module, moduleResourcesStart));
+  const BYTE* end = static_cast<const BYTE*>(dlsym(module, moduleResourcesEnd));
+  if (start == nullptr || end == nullptr || end < start || !DefinedIn(module, start)) return;
+  if (!ParseResFile(start, static_cast<std::size_t>(end - start), entries)) {
+    link_map* map = nullptr;
+    dlinfo(module, RTLD_DI_LINKMAP, &map);
+    std::fprintf(stderr, "dralin: the resources of %s are damaged; %zu entries are usable\n",
+                 map != nullptr ? map->l_name : "a module", entries.size());
+  }
+}
+
+// The entries of the program or of a loaded module; null for any other handle.
+const std::vector<ResourceEntry>* Entries(HMODULE module) {
+  if (module == nullptr || module == LayerModuleInstance()) {
+    if (!parsed) Parse();
+    return &resources;
+  }
+  if (!LayerIsLoadedModule(module)) return nullptr;
+  auto found = moduleResources.find(module);
+  if (found != moduleResources.end()) return &found->second;
+  std::vector<ResourceEntry>& entries = moduleResources[module];
+  ParseModule(module, entries);
+  return &entries;
 }
 
 bool Matches(const ResourceId& id, LPCSTR wanted) {
@@ -37,32 +83,34 @@ bool Matches(const ResourceId& id, LPCSTR wanted) {
 }
 
 const ResourceEntry* Find(HMODULE module, LPCSTR name, LPCSTR type) {
-  if (!parsed) Parse();
-  if ((module != nullptr && module != LayerModuleInstance()) || name == nullptr || type == nullptr) return nullptr;
-  for (const ResourceEntry& r : resources)
+  const std::vector<ResourceEntry>* entries = Entries(module);
+  if (entries == nullptr || name == nullptr || type == nullptr) return nullptr;
+  for (const ResourceEntry& r : *entries)
     if (Matches(r.type, type) && Matches(r.name, name)) return &r;
   return nullptr;
 }
 
 const ResourceEntry* FromHandle(HRSRC handle) {
-  for (const ResourceEntry& r : resources)
-    if (reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(&r)) == handle) return &r;
+  auto in = [&](const std::vector<ResourceEntry>& entries) -> const ResourceEntry* {
+    for (const ResourceEntry& r : entries)
+      if (reinterpret_cast<HRSRC>(const_cast<ResourceEntry*>(&r)) == handle) return &r;
+    return nullptr;
+  };
+  if (const ResourceEntry* r = in(resources)) return r;
+  for (const auto& module : moduleResources)
+    if (const ResourceEntry* r = in(module.second)) return r;
   return nullptr;
 }
 
 }  // namespace
 
-const BYTE* LayerResource(LPCSTR name, LPCSTR type, DWORD* size) {
-  const ResourceEntry* r = Find(nullptr, name, type);
+const BYTE* LayerResource(HMODULE module, LPCSTR name, LPCSTR type, DWORD* size) {
+  const ResourceEntry* r = Find(module, name, type);
   *size = r != nullptr ? r->size : 0;
   return r != nullptr ? r->data : nullptr;
 }
 
-HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
-  HMODULE module = moduleName == nullptr ? LayerModuleInstance() : nullptr;
-  LayerTrace("GetModuleHandleA(%s) = %#lx", TraceText(moduleName).c_str(), HandleNumber(module));
-  return module;
-}
+void LayerForgetModuleResources(HMODULE module) { moduleResources.erase(module); }
 
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   const ResourceEntry* r = Find(module, name, type);
@@ -80,7 +128,7 @@ HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
 }
 
 LPVOID WINAPI LockResource(HGLOBAL data) {
-  // The resources are read-only memory of the program image: locking is a no-op.
+  // The resources are read-only memory of the image: locking is a no-op.
   LayerTrace("LockResource(%#lx) = %#lx", HandleNumber(data), HandleNumber(data));
   return data;
 }

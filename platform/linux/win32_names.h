@@ -23,11 +23,17 @@
 #define KF_UP 0x8000
 
 // Window, dialog and control styles.
+#define WS_DISABLED 0x08000000L
+#define WS_BORDER 0x00800000L
 #define WS_GROUP 0x00020000L
 #define WS_TABSTOP 0x00010000L
+#define WS_EX_CLIENTEDGE 0x00000200L
 #define DS_SETFONT 0x40L
+#define BS_PUSHBUTTON 0x00000000L
 #define BS_DEFPUSHBUTTON 0x00000001L
 #define BS_TYPEMASK 0x0000000FL
+#define ES_PASSWORD 0x0020L
+#define ES_AUTOHSCROLL 0x0080L
 #define SS_LEFT 0x00000000L
 #define SS_ICON 0x00000003L
 #define SS_SUNKEN 0x00001000L
@@ -39,6 +45,13 @@
 #define WRITE_OWNER 0x00080000L
 #define GENERIC_ALL 0x10000000L
 #define GENERIC_WRITE 0x40000000L
+
+// Edit control messages beyond the saver's.
+#define EM_GETLIMITTEXT 0x00D5
+
+// The bounds SetTimer keeps a time-out within.
+#define USER_TIMER_MINIMUM 0x0000000A
+#define USER_TIMER_MAXIMUM 0x7FFFFFFF
 
 // The id of a control that is never addressed.
 #define IDC_STATIC (-1)

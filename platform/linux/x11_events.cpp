@@ -1,11 +1,23 @@
 // X events of our windows as the messages Windows would give for them.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <map>
 
 #include "layer.h"
 #include "win32_names.h"
 #include "x11_state.h"
 
 namespace {
+
+// For each window of ours, the last request serial whose focus events were
+// answered already by LayerSendActivation.
+std::map<Window, unsigned long> answeredFocus;
+
+bool AlreadyAnswered(const XFocusChangeEvent& focus) {
+  auto found = answeredFocus.find(focus.window);
+  return found != answeredFocus.end() && focus.serial <= found->second;
+}
 
 void PointerArrived(HWND window, int x, int y) {
   SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
@@ -53,7 +65,7 @@ void Translate(XEvent& event) {
       int mode = event.xfocus.mode, detail = event.xfocus.detail;
       bool real =
           (mode == NotifyNormal || mode == NotifyWhileGrabbed) && detail != NotifyInferior && detail != NotifyPointer;
-      if (real && ours->topLevel) Activation(window, event.type == FocusIn ? 1 : 0);
+      if (real && ours->topLevel && !AlreadyAnswered(event.xfocus)) Activation(window, event.type == FocusIn ? 1 : 0);
       break;
     }
     case ClientMessage:
@@ -67,6 +79,12 @@ void Translate(XEvent& event) {
 
 }  // namespace
 
+void LayerSendActivation(Window window, bool active, unsigned long serial) {
+  unsigned long& answered = answeredFocus[window];
+  if (serial > answered) answered = serial;
+  Activation(LayerHandle(window), active ? 1 : 0);
+}
+
 void LayerPumpEvents() {
   Display* d = LayerDisplay();
   if (d == nullptr) return;
@@ -74,6 +92,10 @@ void LayerPumpEvents() {
   while (XPending(d) > 0) {
     XEvent event;
     XNextEvent(d, &event);
-    if (!LayerCoverEvent(event)) Translate(event);
+    // The keyboard's layout changed: the key lookups must see the new one.
+    if (event.type == MappingNotify)
+      XRefreshKeyboardMapping(&event.xmapping);
+    else if (!LayerCoverEvent(event))
+      Translate(event);
   }
 }

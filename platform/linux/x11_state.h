@@ -54,5 +54,12 @@ bool LayerCoverEvent(const XEvent& event);
 // The hidden pointer shape (cursor.cpp).
 Cursor LayerBlankCursor(Display* d);
 
+// A focus change the layer makes itself (a dialog taking the focus from a
+// top-level window of ours, or giving it back): that window's activation
+// messages are sent now, and its X focus events caused by requests up to
+// serial, which tell the same news late, are not turned into them again
+// (x11_events.cpp).
+void LayerSendActivation(Window window, bool active, unsigned long serial);
+
 // Key events of our windows as key messages (x11_keyboard.cpp).
 void LayerTranslateKey(HWND window, XKeyEvent& key, bool press);

@@ -11,8 +11,8 @@
 namespace {
 
 bool SameItem(const DialogItem& a, const DialogItem& b) {
-  return a.style == b.style && a.x == b.x && a.y == b.y && a.cx == b.cx && a.cy == b.cy && a.id == b.id &&
-         a.classOrdinal == b.classOrdinal && a.text == b.text && a.textIsOrdinal == b.textIsOrdinal &&
+  return a.style == b.style && a.exStyle == b.exStyle && a.x == b.x && a.y == b.y && a.cx == b.cx && a.cy == b.cy &&
+         a.id == b.id && a.classOrdinal == b.classOrdinal && a.text == b.text && a.textIsOrdinal == b.textIsOrdinal &&
          a.textOrdinal == b.textOrdinal;
 }
 
@@ -38,7 +38,7 @@ int FuzzDialogTemplate(const std::uint8_t* data, std::size_t size) {
   if ((style & 0x40) == 0) FUZZ_CHECK(dialog.pointSize == 0 && dialog.typeface.empty());
   FUZZ_CHECK(!HasZero(dialog.caption) && !HasZero(dialog.typeface));
   for (const DialogItem& item : dialog.items) {
-    FUZZ_CHECK(item.classOrdinal == 0x80 || item.classOrdinal == 0x82);
+    FUZZ_CHECK(item.classOrdinal == 0x80 || item.classOrdinal == 0x81 || item.classOrdinal == 0x82);
     FUZZ_CHECK(!HasZero(item.text));
     if (item.textIsOrdinal) FUZZ_CHECK(item.text.empty());
   }

@@ -1,0 +1,90 @@
+// MPR.DLL: PwdChangePasswordA sets, changes or removes the screen-saver password.
+#include <string_view>
+
+#include "component_ids.h"
+#include "password_store.h"
+
+namespace {
+
+// Registry key names compare without regard to case.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+struct Change {
+  std::string oldHash;  // "" when no password can be asked for
+  DWORD result;
+};
+
+// Clears the fields that were typed into, so nothing lingers for a second try.
+void ClearFields(HWND dialog) {
+  for (int id : {OldPasswordField, NewPasswordField, ConfirmPasswordField}) SetDlgItemTextA(dialog, id, "");
+}
+
+void Submit(HWND dialog, Change& change) {
+  PasswordText oldText, newText, confirmText;
+  if (!change.oldHash.empty()) {
+    ReadPasswordField(dialog, OldPasswordField, oldText);
+    if (!PasswordMatches(change.oldHash, oldText.text)) {
+      ClearFields(dialog);
+      SetDlgItemTextA(dialog, MessageText, "The old password is incorrect.");
+      SetFocus(GetDlgItem(dialog, OldPasswordField));
+      return;
+    }
+  }
+  ReadPasswordField(dialog, NewPasswordField, newText);
+  ReadPasswordField(dialog, ConfirmPasswordField, confirmText);
+  if (std::string_view(newText.text) != std::string_view(confirmText.text)) {
+    SetDlgItemTextA(dialog, NewPasswordField, "");
+    SetDlgItemTextA(dialog, ConfirmPasswordField, "");
+    SetDlgItemTextA(dialog, MessageText, "The new passwords do not match.");
+    SetFocus(GetDlgItem(dialog, NewPasswordField));
+    return;
+  }
+  LSTATUS status = StorePassword(newText.text);
+  if (status != ERROR_SUCCESS) {
+    ClearFields(dialog);
+    SetDlgItemTextA(dialog, MessageText, "The password could not be saved: the settings file cannot be written.");
+    return;
+  }
+  change.result = NO_ERROR;
+  EndDialog(dialog, IDOK);
+}
+
+INT_PTR CALLBACK ChangeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  static Change* change = nullptr;
+  switch (message) {
+    case WM_INITDIALOG:
+      change = reinterpret_cast<Change*>(lParam);
+      for (int id : {OldPasswordField, NewPasswordField, ConfirmPasswordField})
+        SendDlgItemMessageA(dialog, id, EM_LIMITTEXT, sizeof(PasswordText::text) - 1, 0);
+      SetFocus(GetDlgItem(dialog, change->oldHash.empty() ? NewPasswordField : OldPasswordField));
+      return FALSE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK) Submit(dialog, *change);
+      if (LOWORD(wParam) == IDCANCEL) EndDialog(dialog, IDCANCEL);
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+extern "C" DWORD WINAPI PwdChangePasswordA(LPCSTR registryKey, HWND parent, DWORD, DWORD) {
+  // Only the screen saver's password lives here.
+  if (registryKey == nullptr || !SameName(registryKey, "SCRSAVE")) return ERROR_INVALID_PARAMETER;
+  StoredPassword stored = ReadStoredPassword();
+  // A password that cannot be checked cannot be asked for: a new one replaces it.
+  Change change = {stored.inUse && IsCheckableHash(stored.hash) ? stored.hash : std::string(), ERROR_CANCELLED};
+  int dialogId = change.oldHash.empty() ? SetDialogId : ChangeDialogId;
+  if (DialogBoxParamA(GetModuleHandleA("MPR.DLL"), MAKEINTRESOURCEA(dialogId), parent, ChangeProc,
+                      reinterpret_cast<LPARAM>(&change)) == -1)
+    return ERROR_CANCELLED;
+  return change.result;
+}

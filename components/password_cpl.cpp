@@ -1,0 +1,86 @@
+// PASSWORD.CPL: VerifyScreenSavePwd asks for the screen-saver password before
+// the full-screen saver may close.
+#include <algorithm>
+
+#include "component_ids.h"
+#include "password_store.h"
+
+namespace {
+
+const UINT_PTR idleTimer = 1, pauseTimer = 2;
+// No key for this long: the saver runs on.
+const UINT idleMs = 30000;
+// After a wrong password the next try waits, 1 s at first, doubling to 8 s.
+const DWORD firstPauseMs = 1000, longestPauseMs = 8000;
+
+struct Check {
+  std::string hash;
+  DWORD nextPauseMs;
+  bool pausing;
+};
+
+void Wrong(HWND dialog, Check& check) {
+  SetDlgItemTextA(dialog, MessageText, "The password is incorrect.");
+  SetDlgItemTextA(dialog, PasswordField, "");
+  EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+  check.pausing = true;
+  SetTimer(dialog, pauseTimer, check.nextPauseMs, nullptr);
+  check.nextPauseMs = std::min(check.nextPauseMs * 2, longestPauseMs);
+}
+
+INT_PTR CALLBACK VerifyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  static Check* check = nullptr;
+  switch (message) {
+    case WM_INITDIALOG:
+      check = reinterpret_cast<Check*>(lParam);
+      SendDlgItemMessageA(dialog, PasswordField, EM_LIMITTEXT, sizeof(PasswordText::text) - 1, 0);
+      SetFocus(GetDlgItem(dialog, PasswordField));
+      SetTimer(dialog, idleTimer, idleMs, nullptr);
+      return FALSE;  // the focus is set
+    case WM_TIMER:
+      if (wParam == idleTimer) {
+        EndDialog(dialog, FALSE);
+      } else if (wParam == pauseTimer) {
+        KillTimer(dialog, pauseTimer);
+        check->pausing = false;
+        EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+        SetFocus(GetDlgItem(dialog, PasswordField));
+      }
+      return TRUE;
+    case WM_COMMAND:
+      // Any key or button: the user is there.
+      SetTimer(dialog, idleTimer, idleMs, nullptr);
+      if (LOWORD(wParam) == IDOK && !check->pausing) {
+        PasswordText typed;
+        ReadPasswordField(dialog, PasswordField, typed);
+        if (PasswordMatches(check->hash, typed.text))
+          EndDialog(dialog, TRUE);
+        else
+          Wrong(dialog, *check);
+      } else if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, FALSE);
+      }
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI VerifyScreenSavePwd(HWND window) {
+  StoredPassword stored = ReadStoredPassword();
+  if (!stored.inUse) return TRUE;
+  if (!IsCheckableHash(stored.hash)) {
+    // Imported from elsewhere, or damaged: nothing to check against, so the
+    // saver is not held; the data stays until a new password is set.
+    MessageBoxA(window,
+                "The screen saver's password was not saved by this system and cannot be checked. "
+                "Set a new one with dralin /a.",
+                "Screen Saver", MB_OK);
+    return TRUE;
+  }
+  Check check = {stored.hash, firstPauseMs, false};
+  INT_PTR result = DialogBoxParamA(GetModuleHandleA("PASSWORD.CPL"), MAKEINTRESOURCEA(VerifyDialogId), window,
+                                   VerifyProc, reinterpret_cast<LPARAM>(&check));
+  return result == TRUE ? TRUE : FALSE;
+}

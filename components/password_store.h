@@ -1,0 +1,36 @@
+// The screen-saver password as the two components keep it: in the user's
+// registry, HKEY_CURRENT_USER\Control Panel\desktop, as a flag and an argon2id
+// hash. The password itself is never stored.
+#pragma once
+
+#include "../platform/win32.h"
+
+#include <string>
+
+// Whether a password is set, and its stored hash ("" when none is stored).
+struct StoredPassword {
+  bool inUse;
+  std::string hash;
+};
+StoredPassword ReadStoredPassword();
+
+// A hash this build can check: argon2id, as StorePassword writes them. Data of
+// another kind (a Windows export's) cannot be checked here.
+bool IsCheckableHash(const std::string& hash);
+
+// True when the typed text is the password of that hash.
+bool PasswordMatches(const std::string& hash, const char* typed);
+
+// Stores the hash of a new password and turns protection on; an empty one
+// removes the hash and turns it off. The Win32 status of the failed write.
+LSTATUS StorePassword(const char* password);
+
+// The text of a password field, read into a buffer that is wiped when it ends.
+struct PasswordText {
+  char text[256];
+  PasswordText() { text[0] = '\0'; }
+  ~PasswordText();
+  PasswordText(const PasswordText&) = delete;
+  PasswordText& operator=(const PasswordText&) = delete;
+};
+void ReadPasswordField(HWND dialog, int id, PasswordText& out);
