@@ -631,8 +631,11 @@ void ForgetTimers(HWND window) {
                timers.end());
 }
 
-// Centred on the owner, else on the screen, and kept on the screen.
-void Place(Display* d, HWND owner, int width, int height, int& x, int& y) {
+// Centred on the owner, else on the screen, and kept on the screen. An owner
+// that no window manager handles (the full-screen saver) makes its dialog so
+// too: a managed frame would open below the owner and its cover.
+void Place(Display* d, HWND owner, int width, int height, int& x, int& y, bool& unmanaged) {
+  unmanaged = false;
   int screen = DefaultScreen(d);
   Window root = RootWindow(d, screen);
   int areaX = 0, areaY = 0, areaWidth = DisplayWidth(d, screen), areaHeight = DisplayHeight(d, screen);
@@ -647,6 +650,7 @@ void Place(Display* d, HWND owner, int width, int height, int& x, int& y) {
       areaY = rootY;
       areaWidth = a.width;
       areaHeight = a.height;
+      unmanaged = a.override_redirect != 0;
     }
   }
   x = std::max(0, std::min(areaX + (areaWidth - width) / 2, DisplayWidth(d, screen) - width));
@@ -693,10 +697,16 @@ INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, 
 
   int width = std::max(1, Px(dialog, layout.cx)), height = std::max(1, Py(dialog, layout.cy));
   int x = 0, y = 0;
-  Place(d, owner, width, height, x, y);
+  bool unmanaged = false;
+  Place(d, owner, width, height, x, y, unmanaged);
   Window root = RootWindow(d, screen);
   dialog.window = XCreateSimpleWindow(d, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0,
                                       Colour(d, "#d4d0c8"));
+  if (unmanaged) {
+    XSetWindowAttributes set = {};
+    set.override_redirect = True;
+    XChangeWindowAttributes(d, dialog.window, CWOverrideRedirect, &set);
+  }
   XSelectInput(d, dialog.window,
                ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
   XStoreName(d, dialog.window, layout.caption.c_str());
