@@ -18,13 +18,18 @@ build-windows: deps
 	cmake --preset windows
 	cmake --build --preset windows --parallel $(JOBS)
 
+# Every tier, then the unit and display tiers once more under AddressSanitizer and UBSan.
 test: build
 	ctest --preset linux --parallel $(JOBS)
+	cmake --preset asan
+	cmake --build --preset asan --parallel $(JOBS)
+	ctest --preset asan --parallel $(JOBS)
 
 bench: build-linux
 	build/linux/tests/fountain_bench
 	build/linux/tests/frame_bench
 	build/linux/tests/reg_file_bench
+	build/linux/tests/password_bench
 
 run: build-linux
 	@scripts/run.sh

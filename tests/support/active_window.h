@@ -8,7 +8,9 @@
 
 // Marks a new window as the active one, as a window manager would, and returns its id.
 inline unsigned long MakeActiveWindow() {
-  Display* display = XOpenDisplay(nullptr);
+  // One connection for the test process, kept open so the window lives for the
+  // whole test (and kept, so the leak check sees it held, not lost).
+  static Display* display = XOpenDisplay(nullptr);
   EXPECT_NE(display, nullptr);
   Window root = DefaultRootWindow(display);
   Window window = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
@@ -16,6 +18,5 @@ inline unsigned long MakeActiveWindow() {
   unsigned long value = window;
   XChangeProperty(display, root, active, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
   XSync(display, False);
-  // The connection stays open so the window lives for the whole test.
   return window;
 }

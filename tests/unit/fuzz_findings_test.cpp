@@ -10,8 +10,9 @@
 // seed for the next `make fuzz`.
 //
 // Each input runs in a child process, so a check that aborts fails that input
-// by name and the rest still run. This build has no sanitizers: a read past the
-// input shows only under the fuzzers.
+// by name and the rest still run. The ordinary build has no sanitizers; `make
+// test` runs this test again under AddressSanitizer and UBSan (build/asan),
+// where a read past the input fails it too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -79,8 +79,12 @@ class RegistryTest : public testing::Test {
       if (err < 0 || dup2(err, 2) < 0) _exit(101);
       if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
       // A reader that keeps reading runs out of memory here, not the machine's.
+      // AddressSanitizer reserves more than that for itself; alarm() still
+      // ends a reader that never stops.
+#ifndef __SANITIZE_ADDRESS__
       rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
       setrlimit(RLIMIT_AS, &memory);
+#endif
       LayerTestSetTrace(false);
       setenv("DRALIN_REGISTRY", registry.c_str(), 1);
       alarm(5);
