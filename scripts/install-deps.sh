@@ -21,9 +21,23 @@ esac
 
 missing=""
 need_i386=no
+# A name without an architecture means the machine's own (or "all"). Asked
+# without one, dpkg-query prints a status for every architecture installed
+# (with amd64 and i386 both present, one line each), so each line is checked:
+# the ones for that architecture must all say installed.
+native_arch=$(dpkg --print-architecture)
+is_installed() {
+  case "$1" in
+    *:*) name=${1%%:*} wanted=${1#*:} ;;
+    *) name=$1 wanted=$native_arch ;;
+  esac
+  dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$name" 2>/dev/null |
+    awk -v want="$wanted" '$1 == want || $1 == "all" { seen = 1; if ($2 != "installed") bad = 1 }
+                           END { exit !(seen && !bad) }'
+}
+
 for p in $packages; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  if [ "$status" != "installed" ]; then
+  if ! is_installed "$p"; then
     missing="$missing $p"
     case "$p" in *:i386) need_i386=yes ;; esac
   fi
