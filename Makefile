@@ -31,7 +31,10 @@ bench: build-linux
 	build/linux/tests/reg_file_bench
 	build/linux/tests/password_bench
 
-run: build-linux
+# Only what it runs: the program and its password components.
+run: deps
+	cmake --preset linux
+	cmake --build --preset linux --parallel $(JOBS) --target dralin
 	@scripts/run.sh
 
 artwork:

@@ -12,6 +12,7 @@ mkdir -p "$DRALIN_DRIVE_C/scrdata"
 cp resources/demo.mp3 "$DRALIN_DRIVE_C/scrdata/audio.mp3"
 
 if [ -n "${DISPLAY:-}" ]; then
+  echo "run: DRALIN takes the whole screen now; a key, a mouse click or a move of the mouse ends it" >&2
   exec "$program" /s
 fi
 
