@@ -4,10 +4,44 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "layer.h"
 
 namespace {
+
+const char usage[] =
+    "Usage: dralin [SWITCH]\n"
+    "DRALIN, an OpenGL screen saver: a fountain of glowing particles over a picture.\n"
+    "\n"
+    "  /s            full screen, until a key, a click or a move of the mouse\n"
+    "  /p WINDOW     preview inside the X window with that id (in decimal)\n"
+    "  /l WINDOW     the same\n"
+    "  /c[:WINDOW]   the credits dialog, owned by that window or the active one\n"
+    "  /a WINDOW     set, change or remove the screen-saver password\n"
+    "  (nothing)     the credits dialog\n"
+    "  --help        this text;  --version  the version\n"
+    "\n"
+    "A switch may start with / or - or nothing, in either case.\n"
+    "Settings: $DRALIN_REGISTRY, else ~/.config/dralin/user.reg (a .reg file).\n"
+    "Music: ~/.local/share/dralin/drive_c/scrdata/audio.mp3.\n"
+    "See dralin(6).\n";
+
+// --help and --version alone are answered here: the saver's own command line
+// takes them as "do nothing", and on Linux a user expects these two.
+bool AnsweredHere(int argc, char** argv) {
+  if (argc != 2) return false;
+  if (std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(usage, stdout);
+    return true;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("dralin %s\n", DRALIN_VERSION);
+    return true;
+  }
+  return false;
+}
 
 // A standard descriptor closed at start would be the next one opened: the X
 // connection or a file would then receive what is written to stderr.
@@ -26,6 +60,7 @@ void OpenClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   OpenClosedStandardDescriptors();
+  if (AnsweredHere(argc, argv)) return 0;
   LayerStartProcess(argc, argv);
   LayerInstallSignalHandlers();
   return WinMain(LayerModuleInstance(), nullptr, LayerArguments(), SW_SHOWNORMAL);

@@ -429,7 +429,9 @@ LSTATUS CreateKey(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY 
   if (file.state == FileState::Unreadable) return ERROR_ACCESS_DENIED;
   DWORD how = REG_OPENED_EXISTING_KEY;
   if (IsRoot(name) || RegFindKey(file.tree, RegKeyIndex(name)) != nullptr) {
-    if (!MayOpen(desired)) return ERROR_ACCESS_DENIED;
+    // Creating is asking to write, so a file that cannot be is said, as a
+    // write would say it (an open for reading rights stays silent).
+    if (!MayOpen(desired)) return CannotWrite(file.path, std::strerror(EACCES));
   } else {
     if ((parentAccess & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
     RegEditResult outcome;

@@ -129,8 +129,13 @@ case "$suite" in
     window=$(wait_for_window SaverWindow)
     check "dralin.scr /s opens SaverWindow" yes "$([ -n "$window" ] && echo yes || echo no)"
     # Without a window manager Wine's window gets no key events from XTEST, so
-    # a button press stands for the input here.
-    xdotool click 1
+    # a button press stands for the input here. The window can show before
+    # Wine takes its input, and a press that early is lost: press again until
+    # the saver ends.
+    for _ in $(seq 10); do
+      xdotool click 1
+      for _ in $(seq 10); do kill -0 "$saver" 2>/dev/null || break 2; sleep 0.1; done
+    done
     wait_for_exit "$saver"
     check "dralin.scr /s ends on a button press with 0" 0 "$status"
     ;;
@@ -139,12 +144,13 @@ case "$suite" in
     listing=$(wrestool -l "$windows/dralin.scr")
     for expected in "--type=2 --name=120 --language=2057 .*size=1440040" "--type=2 --name=121 --language=2057 .*size=49192" \
       "--type=2 --name=123 --language=2057 .*size=196648" "--type=3 --name=1 --language=2057 .*size=744" \
-      "--type=14 --name=1 --language=2057 " "--type=5 --name=104 --language=1033 " "--type=6 --name=1 --language=1033 "; do
+      "--type=14 --name=1 --language=2057 " "--type=5 --name=104 --language=1033 " "--type=6 --name=1 --language=1033 " \
+      "--type=16 --name=1 --language=1033 "; do
       check "resource listed: $expected" yes "$(grep -q -e "$expected" <<<"$listing" && echo yes || echo no)"
     done
-    check "seven resources and no more" 7 "$(grep -c -e '--type=' <<<"$listing")"
+    check "eight resources and no more" 8 "$(grep -c -e '--type=' <<<"$listing")"
     # The same bytes as the layer finds in the Linux program.
-    for entry in "2 120" "2 121" "2 123" "3 1" "14 1" "5 104" "6 1"; do
+    for entry in "2 120" "2 121" "2 123" "3 1" "14 1" "5 104" "6 1" "16 1"; do
       read -r type name <<<"$entry"
       ours=$("$native/tests/resource_dump" "$type" "$name" | sha256sum)
       theirs=$(wrestool -x --raw --type="$type" --name="$name" "$windows/dralin.scr" | sha256sum)

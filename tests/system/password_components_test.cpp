@@ -1,0 +1,481 @@
+// The real password components, PASSWORD.CPL and MPR.DLL as built beside the
+// program, driven through their dialogs with XTest under a private Xvfb: what
+// each answer does to the saver and to the settings file, and that the typed
+// password shows nowhere.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros would break its templates.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/program_under_x.h"
+#include "../support/screen_checks.h"
+#include "../support/temp_folder.h"
+#include "../support/trace.h"
+
+namespace {
+
+// The components' control ids (components/component_ids.h).
+const char* const passwordField = "1001";
+const char* const messageText = "1002";
+
+const char* const savers = "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Screen Savers]";
+const char* const desktop = "[HKEY_CURRENT_USER\\Control Panel\\desktop]";
+
+int Count(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+  return count;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// The data of the value of that name in the file's text ("" when absent).
+std::string ValueData(const std::string& text, const std::string& name) {
+  for (const std::string& line : Lines(text))
+    if (line.rfind("\"" + name + "\"=", 0) == 0) return line.substr(name.size() + 3);
+  return "";
+}
+
+std::string Quoted(const std::string& data) {
+  return data.size() >= 2 && data.front() == '"' && data.back() == '"' ? data.substr(1, data.size() - 2) : "";
+}
+
+// A hash as MPR.DLL makes them, for runs that start with a password set.
+std::string HashOf(const char* password) {
+  char hash[crypto_pwhash_STRBYTES];
+  if (sodium_init() < 0 ||
+      crypto_pwhash_str_alg(hash, password, std::strlen(password), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    return "";
+  return hash;
+}
+
+bool Matches(const std::string& hash, const char* password) {
+  return sodium_init() >= 0 && crypto_pwhash_str_verify(hash.c_str(), password, std::strlen(password)) == 0;
+}
+
+// ASCII text as a regedit export in UTF-16LE writes it, and back.
+std::string ToUtf16(const std::string& text) {
+  std::string wide = "\xff\xfe";
+  for (char c : text) wide += std::string{c, '\0'};
+  return wide;
+}
+testing::AssertionResult FromUtf16(const std::string& wide, std::string& text) {
+  if (wide.rfind("\xff\xfe", 0) != 0 || wide.size() % 2 != 0)
+    return testing::AssertionFailure() << "no longer UTF-16LE with its byte-order mark";
+  text.clear();
+  for (std::size_t i = 2; i < wide.size(); i += 2) {
+    if (wide[i + 1] != '\0') return testing::AssertionFailure() << "a character beyond ASCII at byte " << i;
+    text += wide[i];
+  }
+  return testing::AssertionSuccess();
+}
+
+class PasswordComponentsTest : public ProgramUnderX {
+ protected:
+  void SetUp() override {
+    ProgramUnderX::SetUp();
+    TolerateXErrors();
+    std::filesystem::create_directories(home);
+  }
+
+  // Runs the program as a user would, with the components it finds beside
+  // itself, the settings file at its usual place in a HOME of the test's own,
+  // and the trace on. asNobody: as uid 65534, for whom a 0444 file is read-only.
+  void Run(const std::vector<std::string>& arguments, bool asNobody = false) {
+    child = fork();
+    if (child == 0) {
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      setenv("HOME", home.c_str(), 1);
+      setenv("DRALIN_REGISTRY", settings.c_str(), 1);
+      setenv("DRALIN_DRIVE_C", (home + "/drive_c").c_str(), 1);
+      setenv("DRALIN_TRACE", "1", 1);
+      for (const char* name : {"DRALIN_COMPONENTS", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "DRALIN_TEST_FAIL"})
+        unsetenv(name);
+      if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(126);
+      std::vector<char*> argv = {const_cast<char*>(DRALIN_EXE)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+
+  // The window of that caption once it has the keyboard; 0 after ms.
+  Window Focused(const char* caption, int ms = 5000) {
+    Window found = 0;
+    WaitUntil(ms, [&] {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(display, &focus, &revert);
+      char* name = nullptr;
+      if (focus > PointerRoot && XFetchName(display, focus, &name) && name != nullptr && caption == std::string(name))
+        found = focus;
+      if (name != nullptr) XFree(name);
+      return found != 0;
+    });
+    return found;
+  }
+
+  // Letters and digits as typed; \t is Tab, \n Enter, \x1b Esc.
+  void Keys(const std::string& script) {
+    for (char c : script)
+      Tap(c == '\t' ? XK_Tab : c == '\n' ? XK_Return : c == '\x1b' ? XK_Escape : static_cast<KeySym>(c));
+  }
+
+  std::string Err() { return ReadFileBytes(errPath); }
+  bool WaitForCount(const std::string& needle, int count, int ms) {
+    return WaitUntil(ms, [&] { return Count(Err(), needle) >= count; });
+  }
+  bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+  void WriteSettings(const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
+    folder.Write(settings.substr(folder.path().size() + 1), bytes);
+  }
+  std::string Settings() { return ReadFileBytes(settings); }
+
+  // True when the pointer's current cursor has no visible pixel.
+  bool PointerHidden() {
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    bool hidden = image != nullptr;
+    for (int i = 0; image != nullptr && i < image->width * image->height; ++i)
+      if ((image->pixels[i] >> 24) != 0) hidden = false;
+    if (image != nullptr) XFree(image);
+    return hidden;
+  }
+
+  std::string home = folder.path() + "/home";
+  std::string settings = home + "/.config/dralin/user.reg";
+};
+
+// dralin /a, one run a row, each starting from where the last left the file.
+TEST_F(PasswordComponentsTest, ChangePasswordDialogStoresOnlyAHashAndOnlyWhenAsked) {
+  enum class File { kUnchanged, kSet, kOff };
+  struct Case {
+    const char* what;
+    const char* dialog;  // the template: 201 sets a first password, 202 asks for the old one
+    const char* script;
+    const char* message;  // what the dialog says before Esc; "" when it ends by itself
+    File file;
+    const char* password;  // the one now stored, for kSet
+  } cases[] = {
+      {"no password, the new ones differ", "201", "quokka71\tquokka72\n\x1b", "The new passwords do not match.",
+       File::kUnchanged, ""},
+      {"no password, a new one", "201", "sesame12\tsesame12\n", "", File::kSet, "sesame12"},
+      {"a wrong old password", "202", "wrongpw9\tnewpass1\tnewpass1\n\x1b", "The old password is incorrect.",
+       File::kUnchanged, ""},
+      {"the right old one, the new ones differ", "202", "sesame12\tnewpass1\tnewpass2\n\x1b",
+       "The new passwords do not match.", File::kUnchanged, ""},
+      {"the right old one, an empty new one", "202", "sesame12\t\t\n", "", File::kOff, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool existed = Exists(settings);
+    std::string before = Settings();
+    Run({"/a"});
+    ASSERT_NE(Focused("Change Password"), 0u) << Err();
+    Keys(c.script);
+    ASSERT_EQ(WaitExit(5000), 0);
+
+    std::string err = Err(), text = Settings();
+    EXPECT_EQ(Count(err, "DialogBoxParamA("), 1);
+    EXPECT_NE(err.find(std::string(", ") + c.dialog + ", 0, ..., "), std::string::npos) << "not dialog " << c.dialog;
+    if (*c.message != '\0') {
+      EXPECT_NE(err.find(std::string(", ") + messageText + ", \"" + c.message + "\") = 1"), std::string::npos);
+    } else {
+      EXPECT_EQ(err.find(std::string(", ") + messageText + ", \"The"), std::string::npos) << "a complaint";
+    }
+    switch (c.file) {
+      case File::kUnchanged:
+        EXPECT_EQ(Exists(settings), existed);
+        EXPECT_EQ(text, before);
+        break;
+      case File::kSet: {
+        EXPECT_EQ(ValueData(text, "ScreenSaveUsePassword"), "dword:00000001");
+        std::string hash = Quoted(ValueData(text, "ScreenSave_Data"));
+        EXPECT_EQ(hash.rfind("$argon2id$", 0), 0u) << text;
+        EXPECT_TRUE(Matches(hash, c.password)) << "the hash is not of the typed password";
+        EXPECT_EQ(err.find(hash), std::string::npos) << "the hash is traced";
+        if (!existed) {
+          EXPECT_EQ(std::filesystem::status(settings).permissions(), std::filesystem::perms(0600));
+        }
+        break;
+      }
+      case File::kOff:
+        EXPECT_EQ(ValueData(text, "ScreenSaveUsePassword"), "dword:00000000");
+        EXPECT_EQ(text.find("ScreenSave_Data"), std::string::npos) << text;
+        break;
+    }
+    // The value lines sit in their key's section.
+    if (c.file != File::kUnchanged) {
+      EXPECT_LT(text.find(desktop), text.find("\"ScreenSaveUsePassword\"="));
+    }
+
+    // Not one word typed shows, in the file, on stderr or in the trace.
+    std::string script = c.script;
+    for (std::size_t start = 0, end; start < script.size(); start = end + 1) {
+      end = std::min(script.find_first_of("\t\n\x1b", start), script.size());
+      std::string word = script.substr(start, end - start);
+      if (word.empty()) continue;
+      EXPECT_EQ(err.find(word), std::string::npos) << word;
+      EXPECT_EQ(text.find(word), std::string::npos) << word;
+    }
+    for (const TraceCall& call : ParseTrace(err)) {
+      if (call.name == "GetDlgItemTextA") {
+        EXPECT_EQ(call.details, std::vector<std::string>{"\"***\""}) << call.call;
+      }
+    }
+  }
+}
+
+// dralin /s with a password and no delay: the check, the growing pause after
+// wrong tries, Esc back to the saver, the right password ending the run.
+TEST_F(PasswordComponentsTest, FullScreenRunAsksForThePasswordUntilTheRightOne) {
+  std::string hash = HashOf("sesame12");
+  ASSERT_FALSE(hash.empty());
+  WriteSettings(std::string("Windows Registry Editor Version 5.00\r\n\r\n") + savers +
+                "\r\n\"Password Delay\"=dword:00000000\r\n\r\n" + desktop +
+                "\r\n\"ScreenSaveUsePassword\"=dword:00000001\r\n\"ScreenSave_Data\"=\"" + hash + "\"\r\n");
+  std::string before = Settings();
+  const std::string loads = "LoadLibraryA(\"PASSWORD.CPL\") = 0x", entries = ", \"VerifyScreenSavePwd\") = 0x";
+  Window root = DefaultRootWindow(display);
+  Run({"/s"});
+  Window saver = FindWindowNamed(root, "SaverWindow");
+  ASSERT_NE(saver, 0u) << Err();
+  Pause(300);
+  Tap(XK_a);
+  Window dialog = Focused("Screen Saver");
+  ASSERT_NE(dialog, 0u) << Err();
+
+  // Over the saver: viewable, centred on its 800 x 600, above it in the stack.
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(display, dialog, &a));
+  EXPECT_EQ(a.map_state, IsViewable);
+  EXPECT_NEAR(a.x + a.width / 2, 400, 1);
+  EXPECT_NEAR(a.y + a.height / 2, 300, 1);
+  std::vector<Window> stack = StackingOrder(display);
+  auto dialogAt = std::find(stack.begin(), stack.end(), dialog), saverAt = std::find(stack.begin(), stack.end(), saver);
+  ASSERT_NE(dialogAt, stack.end());
+  EXPECT_EQ(dialogAt, stack.end() - 1) << "not the top of the screen's stack";
+  EXPECT_LT(saverAt, dialogAt);
+  // One check for the one key.
+  Pause(300);
+  EXPECT_EQ(Count(Err(), loads), 1);
+  EXPECT_EQ(Count(Err(), entries), 1);
+
+  std::string id = std::to_string(dialog);
+  // A wrong try ends in starting the pause's timer, the trace's last line for it.
+  const std::string wrong = ", " + std::string(messageText) + ", \"The password is incorrect.\") = 1",
+                    paused = "SetTimer(" + id + ", 2, ";
+  using Clock = std::chrono::steady_clock;
+  auto Ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+
+  // A wrong try: OK is disabled for a second, the saver runs on.
+  Keys("wrongpw1\n");
+  ASSERT_TRUE(WaitForCount(paused, 1, 3000)) << Err();
+  auto since = Clock::now();
+  EXPECT_EQ(Count(Err(), wrong), 1);
+  std::string ok;
+  for (const TraceCall& call : ParseTrace(Err()))
+    if (call.name == "GetDlgItem" && call.arguments == id + ", 1") ok = call.result;
+  ASSERT_FALSE(ok.empty()) << "OK's handle is not in the trace";
+  const std::string enabled = "EnableWindow(" + ok + ", 1) = 1";
+  EXPECT_EQ(Count(Err(), "EnableWindow(" + ok + ", 0) = 0"), 1) << "OK is not disabled";
+  ASSERT_TRUE(WaitForCount(enabled, 1, 4000));
+  EXPECT_GE(Ms(Clock::now() - since), 900);
+  EXPECT_EQ(WaitExit(0), -1);
+
+  // The second: two seconds, in which Enter checks nothing; the text typed
+  // then is checked once OK is back.
+  Keys("wrongpw2\n");
+  ASSERT_TRUE(WaitForCount(paused, 2, 3000));
+  since = Clock::now();
+  Keys("wrongpw3\n");
+  ASSERT_TRUE(WaitForCount(enabled, 2, 5000));
+  EXPECT_GE(Ms(Clock::now() - since), 1900);
+  Keys("\n");
+  ASSERT_TRUE(WaitForCount(paused, 3, 3000));
+  EXPECT_EQ(Count(Err(), wrong), 3);
+
+  // Esc: back to the saver with the pointer hidden, and no further check.
+  Keys("\x1b");
+  EXPECT_TRUE(WaitUntil(3000, [&] { return FindNamedWindow(display, root, "Screen Saver") == 0; }));
+  EXPECT_EQ(WaitExit(500), -1) << "the saver ended";
+  EXPECT_TRUE(WaitUntil(2000, [&] { return PointerHidden(); })) << "the pointer shows over the saver";
+  EXPECT_EQ(Count(Err(), loads), 1);
+  std::vector<std::string> pauses;
+  int reads = 0;
+  for (const TraceCall& call : ParseTrace(Err())) {
+    if (call.name == "SetTimer" && call.arguments.rfind(id + ", 2, ", 0) == 0)
+      pauses.push_back(call.arguments.substr(id.size() + 5, call.arguments.find(',', id.size() + 5) - id.size() - 5));
+    if (call.name == "GetDlgItemTextA" && call.arguments.rfind(id + ", " + passwordField + ",", 0) == 0) ++reads;
+  }
+  EXPECT_EQ(pauses, (std::vector<std::string>{"1000", "2000", "4000"}));
+  EXPECT_EQ(reads, 3) << "Enter in a pause read the password";
+
+  // The next key asks again; the right password ends the run and gives the screen back.
+  std::string modeBefore = OriginMode(display);
+  Tap(XK_a);
+  ASSERT_NE(Focused("Screen Saver"), 0u);
+  EXPECT_EQ(Count(Err(), loads), 2);
+  Keys("sesame12\n");
+  EXPECT_EQ(WaitExit(5000), 0);
+  EXPECT_TRUE(WaitUntil(3000, [&] { return GrabsFree(display); })) << "a grab is still held";
+  EXPECT_EQ(OriginMode(display), modeBefore);
+
+  std::string err = Err();
+  for (const char* typed : {"wrongpw1", "wrongpw2", "wrongpw3", "sesame12"})
+    EXPECT_EQ(err.find(typed), std::string::npos) << typed;
+  EXPECT_EQ(err.find(hash), std::string::npos) << "the hash is traced";
+  EXPECT_EQ(Settings(), before);
+}
+
+// What the verifier does with settings it has nothing to check against.
+TEST_F(PasswordComponentsTest, FullScreenRunWithNothingToCheckEndsOnTheKey) {
+  struct Case {
+    const char* what;
+    std::string desktopLines;
+    bool box;  // the message box that says it cannot check
+  } cases[] = {
+      {"protection off", "\"ScreenSaveUsePassword\"=dword:00000000\r\n\"ScreenSave_Data\"=\"" + HashOf("x") + "\"\r\n",
+       false},
+      {"imported data as a string",
+       "\"ScreenSaveUsePassword\"=dword:00000001\r\n\"ScreenSave_Data\"=\"31C4A2F05B7E\"\r\n", true},
+      {"imported data as bytes",
+       "\"ScreenSaveUsePassword\"=dword:00000001\r\n\"ScreenSave_Data\"=hex:33,31,43,34,41,32,46,30,00\r\n", true},
+  };
+  const std::string box =
+      "\"The screen saver's password was not saved by this system and cannot be checked. Set a new one with dralin "
+      "/a.\", \"Screen Saver\", 0) = 1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings(std::string("REGEDIT4\r\n\r\n") + savers + "\r\n\"Password Delay\"=dword:00000000\r\n\r\n" + desktop +
+                  "\r\n" + c.desktopLines);
+    std::string before = Settings();
+    Run({"/s"});
+    ASSERT_NE(FindWindowNamed(DefaultRootWindow(display), "SaverWindow"), 0u) << Err();
+    Pause(300);
+    Tap(XK_a);
+    if (c.box) {
+      ASSERT_NE(Focused("Screen Saver"), 0u);
+      EXPECT_EQ(WaitExit(300), -1) << "ended before the box was answered";
+      Tap(XK_Return);
+    }
+    EXPECT_EQ(WaitExit(5000), 0);
+    std::string err = Err();
+    EXPECT_EQ(Count(err, "LoadLibraryA(\"PASSWORD.CPL\") = 0x"), 1) << "the verifier was not asked";
+    EXPECT_EQ(Count(err, box), c.box ? 1 : 0);
+    EXPECT_EQ(Count(err, "DialogBoxParamA("), 0) << "a password was asked for";
+    EXPECT_EQ(Settings(), before);
+    Kill();
+  }
+}
+
+// A change rewrites the two values and leaves every other byte of the file.
+TEST_F(PasswordComponentsTest, PasswordChangeKeepsTheRestOfTheFile) {
+  const std::string text = std::string("Windows Registry Editor Version 5.00\r\n\r\n") +
+                           "; exported from the desk machine, then edited by hand\r\n" + savers +
+                           "\r\n\"Password Delay\"=dword:0000001e\r\n\"Mouse Threshold\"=dword:00000064\r\n\r\n" +
+                           desktop +
+                           "\r\n\"Wallpaper\"=\"C:\\\\Windows\\\\clouds.bmp\"\r\n"
+                           "\"ScreenSaveUsePassword\"=dword:00000000\r\n"
+                           ";   kept as Windows wrote it\r\n"
+                           "\"ScreenSaveActive\"=\"1\"\r\n\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                           "\"Blob\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,18,\\\r\n"
+                           "  19,1a,1b\r\n"
+                           "@=\"default\"\r\n";
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "UTF-16LE" : "UTF-8");
+    WriteSettings(wide ? ToUtf16(text) : text);
+    Run({"/a"});
+    ASSERT_NE(Focused("Change Password"), 0u) << Err();
+    Keys("sesame12\tsesame12\n");
+    ASSERT_EQ(WaitExit(5000), 0);
+
+    std::string after = Settings();
+    if (wide) {
+      ASSERT_TRUE(FromUtf16(Settings(), after));
+    }
+    std::vector<std::string> lines = Lines(after), expected = Lines(text);
+    auto data = std::find_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.rfind("\"ScreenSave_Data\"=", 0) == 0; });
+    ASSERT_NE(data, lines.end()) << after;
+    EXPECT_TRUE(Matches(Quoted(data->substr(18)), "sesame12"));
+    auto section = std::find(lines.begin(), lines.end(), desktop);
+    auto next = std::find_if(section + 1, lines.end(), [](const std::string& l) { return l.rfind("[", 0) == 0; });
+    EXPECT_TRUE(section < data && data < next) << "the hash is outside its key's section";
+    lines.erase(data);
+    *std::find(expected.begin(), expected.end(), "\"ScreenSaveUsePassword\"=dword:00000000") =
+        "\"ScreenSaveUsePassword\"=dword:00000001";
+    EXPECT_EQ(lines, expected);
+  }
+}
+
+// A settings file the user cannot write: nothing changes, and both the dialog
+// and stderr say why.
+TEST_F(PasswordComponentsTest, ReadOnlySettingsFileIsLeftAsItWas) {
+  struct Case {
+    const char* what;
+    std::string desktopLines;
+    const char* script;
+  } cases[] = {
+      {"no password yet", "", "newpass1\tnewpass1\n\x1b"},
+      {"a password set",
+       std::string(desktop) + "\r\n\"ScreenSaveUsePassword\"=dword:00000001\r\n\"ScreenSave_Data\"=\"" +
+           HashOf("sesame12") + "\"\r\n",
+       "sesame12\tnewpass1\tnewpass1\n\x1b"},
+  };
+  // The program runs as uid 65534, who must reach its HOME.
+  chmod(folder.path().c_str(), 0755);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings(std::string("REGEDIT4\r\n\r\n") + savers + "\r\n\"Password Delay\"=dword:0000000f\r\n\r\n" +
+                  c.desktopLines);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+      (void)!chown(entry.path().c_str(), 65534, 65534);
+    (void)!chown(home.c_str(), 65534, 65534);
+    chmod(settings.c_str(), 0444);
+    std::string before = Settings();
+    Run({"/a"}, true);
+    ASSERT_NE(Focused("Change Password"), 0u) << Err();
+    Keys(c.script);
+    EXPECT_EQ(WaitExit(5000), 0);
+    std::string err = Err();
+    EXPECT_NE(err.find(", " + std::string(messageText) +
+                       ", \"The password could not be saved: the settings file cannot be written.\") = 1"),
+              std::string::npos);
+    EXPECT_NE(err.find("dralin: cannot write the settings file " + settings + ": Permission denied\n"),
+              std::string::npos)
+        << err.substr(0, 3000);
+    EXPECT_EQ(Settings(), before);
+    EXPECT_EQ(std::filesystem::status(settings).permissions(), std::filesystem::perms(0444));
+    EXPECT_EQ(err.find("newpass1"), std::string::npos);
+    chmod(settings.c_str(), 0644);
+  }
+}
+
+}  // namespace
