@@ -13,6 +13,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "x_input.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -31,14 +33,8 @@ class DialogUser {
   DialogUser(const DialogUser&) = delete;
   DialogUser& operator=(const DialogUser&) = delete;
 
-  void Key(KeySym sym, bool press) {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), press, 0);
-    XFlush(display);
-  }
-  void Tap(KeySym sym) {
-    Key(sym, true);
-    Key(sym, false);
-  }
+  void Key(KeySym sym, bool press) { SendKey(display, sym, press); }
+  void Tap(KeySym sym) { TapKey(display, sym); }
   void Shifted(KeySym sym) {
     Key(XK_Shift_L, true);
     Tap(sym);
@@ -111,16 +107,7 @@ class DialogUser {
     }
     XCloseDisplay(display);
   }
-  void Close(Window window) {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-  }
+  void Close(Window window) { SendCloseRequest(display, window); }
 
   std::string caption_;
   std::function<void(DialogUser&)> actions_;

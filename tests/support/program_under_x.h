@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "x_input.h"
 
 inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -77,14 +78,8 @@ class ProgramUnderX : public testing::Test {
     }
     return 0;
   }
-  void Key(KeySym sym, bool press) {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), press, 0);
-    XFlush(display);
-  }
-  void Tap(KeySym sym) {
-    Key(sym, true);
-    Key(sym, false);
-  }
+  void Key(KeySym sym, bool press) { SendKey(display, sym, press); }
+  void Tap(KeySym sym) { TapKey(display, sym); }
   void Click(unsigned button) {
     XTestFakeButtonEvent(display, button, True, 0);
     XTestFakeButtonEvent(display, button, False, 0);

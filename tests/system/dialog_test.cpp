@@ -21,6 +21,7 @@
 #include "../support/run_program.h"
 #include "../support/program_under_x.h"
 #include "../support/temp_folder.h"
+#include "../support/x_input.h"
 
 namespace {
 
@@ -43,16 +44,7 @@ class DialogTest : public ProgramUnderX {
     XTestFakeButtonEvent(display, 1, False, 0);
     XFlush(display);
   }
-  void CloseBox(Window dialog) {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = dialog;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    XSendEvent(display, dialog, False, NoEventMask, &event);
-    XFlush(display);
-  }
+  void CloseBox(Window dialog) { SendCloseRequest(display, dialog); }
   std::string Result() {
     std::string err = ReadFileBytes(errPath);
     std::size_t at = err.find("DialogBoxParamA(");
