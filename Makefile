@@ -1,7 +1,7 @@
 # Wraps the CMake presets. `make test` is what CI runs.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-linux build-windows test bench run fuzz artwork clean
+.PHONY: all deps build build-linux build-windows test bench run fuzz artwork package clean
 
 all: build
 
@@ -24,6 +24,13 @@ test: build
 	cmake --preset asan
 	cmake --build --preset asan --parallel $(JOBS)
 	ctest --preset asan --parallel $(JOBS)
+
+# The Debian package and the tarball from build/linux, the zip of dralin.scr
+# from build/windows, all in build/package; cpack's working files go.
+package: build
+	cpack --config build/linux/CPackConfig.cmake -B $(CURDIR)/build/package
+	cpack --config build/windows/CPackConfig.cmake -B $(CURDIR)/build/package
+	rm -rf build/package/_CPack_Packages
 
 bench: build-linux
 	build/linux/tests/fountain_bench

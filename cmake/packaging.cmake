@@ -1,0 +1,69 @@
+# Installation and packages. `cmake --install` lays the program out as below;
+# cpack turns that into a Debian package and a tarball on Linux, and a zip of
+# dralin.scr on Windows. `make package` runs both.
+#
+#   bin/dralin
+#   lib/dralin/password.cpl.so, lib/dralin/mpr.dll.so   (components/)
+#   share/man/man6/dralin.6.gz
+#   share/doc/dralin/README.md, copyright, changelog.gz
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME dralin)
+set(CPACK_PACKAGE_VENDOR "Dralin Project")
+set(CPACK_PACKAGE_CONTACT "Dralin Project <dralin@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OpenGL particle-fountain screen saver")
+set(CPACK_PACKAGE_DESCRIPTION
+  "A fountain of glowing particles over a night-sky picture, with two credit
+lines and music in a loop. It runs full screen from an idle watcher such as
+xautolock, or as one of XScreenSaver's displays, and can ask for a password
+before it closes.")
+# Packages carry no debug sections: cpack installs with install/strip.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+# Folders the install creates get 0755 whatever the builder's umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  install(TARGETS dralin RUNTIME DESTINATION .)
+  # Windows line ends, for Notepad.
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows-readme.txt ${CMAKE_BINARY_DIR}/packaging/README.txt
+                 @ONLY NEWLINE_STYLE WIN32)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win32)
+else()
+  # The layer looks for the components in <program's folder>/../lib/dralin.
+  if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin")
+    message(WARNING "CMAKE_INSTALL_BINDIR is ${CMAKE_INSTALL_BINDIR}: the installed program looks for its "
+                    "password components in its folder's ../lib/dralin, which is lib/dralin only beside bin")
+  endif()
+  install(TARGETS dralin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  # Debian wants the manual page and the changelog compressed at full strength,
+  # without a time stamp in the gzip header.
+  set(packaging_out ${CMAKE_BINARY_DIR}/packaging)
+  set(compressed)
+  foreach(doc dralin.6 changelog)
+    add_custom_command(OUTPUT ${packaging_out}/${doc}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/${doc} ${packaging_out}/${doc}
+      COMMAND gzip -9nf ${packaging_out}/${doc}
+      DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${doc}
+      VERBATIM)
+    list(APPEND compressed ${packaging_out}/${doc}.gz)
+  endforeach()
+  add_custom_target(packaging_docs ALL DEPENDS ${compressed})
+  install(FILES ${packaging_out}/dralin.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES README.md packaging/copyright ${packaging_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Depends comes from the libraries the program and the components link.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The saver's preview is made for XScreenSaver; the full screen wants nothing else.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | xautolock")
+endif()
+
+include(CPack)

@@ -1,0 +1,152 @@
+#!/bin/bash
+# The packages as a user gets them: cpack run on this build tree (nothing is
+# rebuilt), the Debian package's files and control fields, the programs run
+# from where they were unpacked, and lintian's verdict.
+#
+#   package_test.sh BUILD_DIR SOURCE_DIR VERSION [WINDOWS_BUILD_DIR]
+set -u
+build=$1 source=$2 version=$3 windows_build=${4:-}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0 failed=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok: $what"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $what"
+    failed=$((failed + 1))
+  fi
+}
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+if ! cpack --config "$build/CPackConfig.cmake" -G "DEB;TGZ" -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  check "cpack builds the Debian package and the tarball" false
+  finish
+fi
+deb=$work/out/dralin_${version}_$(dpkg --print-architecture).deb
+tarball=$work/out/dralin-$version-Linux.tar.gz
+check "the Debian package is named dralin_${version}_<arch>.deb" test -f "$deb"
+check "the tarball is named dralin-$version-Linux.tar.gz" test -f "$tarball"
+[ -f "$deb" ] || finish
+
+# Mode, owner and path of every file the package must hold, and nothing else.
+expected="-rwxr-xr-x root/root ./usr/bin/dralin
+-rw-r--r-- root/root ./usr/lib/dralin/password.cpl.so
+-rw-r--r-- root/root ./usr/lib/dralin/mpr.dll.so
+-rw-r--r-- root/root ./usr/share/man/man6/dralin.6.gz
+-rw-r--r-- root/root ./usr/share/doc/dralin/README.md
+-rw-r--r-- root/root ./usr/share/doc/dralin/copyright
+-rw-r--r-- root/root ./usr/share/doc/dralin/changelog.gz"
+hack_files="-rwxr-xr-x root/root ./usr/libexec/xscreensaver/dralin
+-rw-r--r-- root/root ./usr/share/xscreensaver/config/dralin.xml
+-rw-r--r-- root/root ./usr/share/applications/screensavers/dralin.desktop"
+if [ -d "$source/hack" ]; then
+  expected="$expected
+$hack_files"
+else
+  echo "note: no hack/ folder in this tree, the XScreenSaver display's files are not checked"
+fi
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$work/listing"
+echo "$expected" | sort >"$work/expected"
+while read -r line; do
+  check "the package holds $line" grep -qxF -- "$line" "$work/listing"
+done <"$work/expected"
+check "the package holds no other file (nothing of the tests)" \
+  test -z "$(comm -23 "$work/listing" "$work/expected" | tee /dev/stderr)"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+check "Version is $version" test "$(field Version)" = "$version"
+check "Section is x11" test "$(field Section)" = x11
+check "a maintainer is named" test -n "$(field Maintainer)"
+check "a description is given" test -n "$(field Description)"
+# Found by dpkg-shlibdeps: libsodium only in the components, the rest in the program.
+for library in libc6 libstdc++6 libx11-6 libxft2 libxrandr2 libsdl2-mixer-2.0-0 libsodium23; do
+  check "Depends names $library" grep -qxF -- "$library" <(field Depends | tr ',|' '\n\n' | awk '{ print $1 }')
+done
+
+check "the manual page's title carries version $version" \
+  grep -qE "^\.TH DRALIN 6 .*\"dralin $version\"" "$source/packaging/dralin.6"
+check "the changelog's latest entry is version $version" \
+  grep -qx "dralin ($version) .*" <(head -n 1 "$source/packaging/changelog")
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+for elf in "$root/usr/bin/dralin" "$root"/usr/lib/dralin/*.so "$root/usr/libexec/xscreensaver/dralin"; do
+  [ -e "$elf" ] || continue
+  check "${elf#"$root"} has no debug sections or symbol table" \
+    test -z "$(readelf -SW "$elf" | grep -E '\.(debug_|symtab)')"
+done
+check "password.cpl.so still exports VerifyScreenSavePwd" \
+  grep -qw VerifyScreenSavePwd <(nm -D --defined-only "$root/usr/lib/dralin/password.cpl.so")
+check "the installed manual page renders without warnings" \
+  test -z "$(man --warnings -l "$root/usr/share/man/man6/dralin.6.gz" 2>&1 >/dev/null)"
+
+# A run with no display and nothing of this user's: /a loads MPR.DLL, which
+# the layer finds only in ../lib/dralin beside the program.
+run() {
+  env -u DRALIN_COMPONENTS -u DRALIN_REGISTRY -u DRALIN_DRIVE_C HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
+    XDG_DATA_HOME="$work/home/data" DISPLAY= timeout 20 "$@"
+}
+components_found() {
+  local trace
+  trace=$(DRALIN_TRACE=1 run "$1" /a 0 2>&1)
+  grep -qE '^LoadLibraryA\("MPR\.DLL"\) = 0x[0-9a-f]*[1-9a-f]' <<<"$trace" &&
+    grep -qE '^GetProcAddress\(0x[0-9a-f]+, "PwdChangePasswordA"\) = 0x[0-9a-f]*[1-9a-f]' <<<"$trace"
+}
+check "the unpacked /usr/bin/dralin --version says $version" \
+  grep -qw -- "$version" <(run "$root/usr/bin/dralin" --version 2>&1)
+check "the unpacked /usr/bin/dralin loads mpr.dll.so from /usr/lib/dralin" components_found "$root/usr/bin/dralin"
+
+if [ -d "$source/hack" ]; then
+  desktop=$root/usr/share/applications/screensavers/dralin.desktop
+  for key in Exec TryExec; do
+    program=$(sed -n "s/^$key=\([^ ]*\).*/\1/p" "$desktop" 2>/dev/null)
+    check "the desktop entry's $key ($program) is a program of the package" test -x "$root$program" -a -f "$root$program"
+  done
+fi
+
+# The tarball: the same files without /usr, working from wherever it is unpacked.
+mkdir "$work/tgz"
+tar -xzf "$tarball" -C "$work/tgz"
+top=$work/tgz/dralin-$version-Linux
+check "the tarball holds the Debian package's files" \
+  test "$(cd "$top" && find . ! -type d | sort)" = "$(sed 's|.* \./usr/|./|' "$work/listing" | sort)"
+check "the tarball's bin/dralin loads mpr.dll.so from its lib/dralin" components_found "$top/bin/dralin"
+
+# The Windows zip: dralin.scr without debug sections, and the read-me in
+# Windows line ends.
+if [ -f "$windows_build/CPackConfig.cmake" ]; then
+  if cpack --config "$windows_build/CPackConfig.cmake" -B "$work/win" >"$work/cpack-win.log" 2>&1; then
+    mkdir "$work/zip"
+    (cd "$work/zip" && cmake -E tar xf "$work/win/dralin-$version-win32.zip")
+    scr=$work/zip/dralin-$version-win32/dralin.scr
+    readme=$work/zip/dralin-$version-win32/README.txt
+    check "the zip holds dralin.scr and README.txt only" \
+      test "$(cd "$work/zip" && find . ! -type d | sort | tr '\n' ' ')" = \
+      "./dralin-$version-win32/README.txt ./dralin-$version-win32/dralin.scr "
+    check "the zip's dralin.scr has no debug sections or symbols" \
+      test "$(i686-w64-mingw32-objdump -h "$scr" | grep -c debug)$(i686-w64-mingw32-nm "$scr" 2>&1 | grep -vc 'no symbols')" = 00
+    check "the zip's read-me says how to install and has Windows line ends" \
+      test "$(grep -c 'C:\\Windows' "$readme")" -ge 1 -a "$(grep -vc $'\r$' "$readme")" -eq 0
+  else
+    cat "$work/cpack-win.log"
+    check "cpack builds the Windows zip" false
+  fi
+else
+  echo "note: no Windows build given, the zip is not checked"
+fi
+
+lintian "$deb" >"$work/lintian.log" 2>&1
+sed 's/^/lintian: /' "$work/lintian.log"
+check "lintian reports no error" test -z "$(grep '^E:' "$work/lintian.log")"
+
+finish

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# The real XScreenSaver daemon runs the display mode from an installed tree of
+# the test's own, under a private Xvfb: each activation launches the hack once,
+# the saver draws the background picture over the daemon's whole window, and
+# a deactivation ends it. Twice, so that a second activation is checked too.
+# The screenshots stay in SCREENSHOT_DIR/xscreensaver_daemon-N.png.
+# Usage: xscreensaver_daemon.sh HACK SAVER BACKGROUND_BMP SCREENSHOT_DIR
+set -uo pipefail
+hack=$(realpath "$1") saver=$(realpath "$2") background=$(realpath "$3") shots=$4
+mkdir -p "$shots"
+passed=0 failed=0
+check() {
+  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1: wanted [$2], got [$3]"; fi
+}
+
+# The daemon refuses to run as root: then it runs as nobody.
+if [ "$(id -u)" -eq 0 ]; then
+  user=65534
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  user=$(id -u)
+  as_user=()
+fi
+
+work=$(realpath "$(mktemp -d)")
+chmod 755 "$work"
+tree=$work/tree home=$work/home
+mkdir -p "$tree/libexec/xscreensaver" "$tree/bin" "$home/drive_c"
+cp "$hack" "$tree/libexec/xscreensaver/dralin"
+# A copy of its own: a process running it is this test's, whatever its parent.
+cp "$saver" "$tree/bin/dralin"
+installed_saver=$tree/bin/dralin
+cat >"$home/.xscreensaver" <<EOF
+timeout: 0:30:00
+mode: one
+selected: 0
+lock: False
+fade: False
+unfade: False
+splash: False
+programs: \\
+  "DRALIN"  $tree/libexec/xscreensaver/dralin --root \\n\\
+
+EOF
+[ "$user" = "$(id -u)" ] || chown -R "$user:$user" "$work"
+
+# shellcheck source=../support/x_server.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/x_server.sh"
+
+our_savers() {  # the processes of that user that run this test's copy of the saver
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(stat -c %u "$p" 2>/dev/null)" = "$user" ] || continue
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$installed_saver" ] && echo "${p#/proc/}"
+  done
+}
+children_of() {  # pid: its child processes (the daemon's helper, xscreensaver-gfx)
+  local p stat
+  for p in /proc/[0-9]*; do
+    stat=$(cat "$p/stat" 2>/dev/null) || continue
+    stat=${stat##*) }
+    read -r _ parent _ <<<"$stat"
+    [ "$parent" = "$1" ] && echo "${p#/proc/}"
+  done
+}
+user_processes() {  # for a failure's report
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(stat -c %u "$p" 2>/dev/null)" = "$user" ] || continue
+    echo "${p#/proc/}: $(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)"
+  done
+}
+end_process() {  # pid: SIGTERM, SIGKILL after 2 s
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 20); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+}
+daemon=""
+cleanup() {
+  if [ -n "$daemon" ]; then
+    local helpers
+    helpers=$(children_of "$daemon")
+    end_process "$daemon"
+    wait "$daemon" 2>/dev/null
+    for p in $helpers $(our_savers); do end_process "$p"; done
+  fi
+  stop_x_server
+  rm -rf "$work"
+}
+trap cleanup EXIT
+start_xvfb 1024x768x24 || exit 1
+
+as_daemon_user() {
+  "${as_user[@]}" env -u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS -u XAUTHORITY HOME="$home" DISPLAY="$DISPLAY" \
+    DRALIN_REGISTRY="$home/none.reg" DRALIN_DRIVE_C="$home/drive_c" "$@"
+}
+wait_for() {  # tenths of a second, command...: true once the command succeeds
+  local tries=$1
+  shift
+  for ((; tries > 0; tries--)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+launches() { grep -c "forked \"$tree/libexec/xscreensaver/dralin --root\"" "$home/log"; }
+
+# The average colour of a region of the picture (x y width height of its
+# 800 x 600) and of the same region scaled to the screenshot.
+mean() { convert "$1" -crop "$2" +repage -scale '1x1!' -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]' info:; }
+tolerance=6
+regions=("nebula 150 100 150 150" "horizon 0 390 150 60" "mountain 250 410 150 40" "water 50 510 250 70")
+check_picture() {  # screenshot round
+  local size width height name x y w h picture screen
+  size=$(identify -format '%w %h' "$1")
+  read -r width height <<<"$size"
+  for region in "${regions[@]}"; do
+    read -r name x y w h <<<"$region"
+    picture=$(mean "$background" "${w}x${h}+$x+$y")
+    screen=$(mean "$1" "$((w * width / 800))x$((h * height / 600))+$((x * width / 800))+$((y * height / 600))")
+    echo "round $2, $name: picture $picture, screen $screen (tolerance $tolerance a channel)"
+    local -a p s
+    read -ra p <<<"$picture"
+    read -ra s <<<"$screen"
+    local within=yes c
+    for c in 0 1 2; do
+      local d=$((p[c] - s[c]))
+      [ "${d#-}" -le "$tolerance" ] || within=no
+    done
+    check "round $2: $name region matches the picture" yes "$within"
+  done
+}
+
+as_daemon_user xscreensaver --no-splash --log "$home/log" >"$work/daemon.out" 2>&1 &
+daemon=$!
+wait_for 100 as_daemon_user xscreensaver-command -time >/dev/null 2>&1
+check "daemon answers" 0 "$?"
+
+for round in 1 2; do
+  as_daemon_user xscreensaver-command -activate >/dev/null
+  wait_for 100 test -n "$(our_savers)"
+  savers=$(our_savers)
+  check "round $round: one saver runs" 1 "$(echo "$savers" | grep -c .)"
+  # Frames to draw, and time for a saver that ended to be started again.
+  sleep 3
+  check "round $round: the same saver still runs" "$savers" "$(our_savers)"
+  check "round $round: hack launched once in all this round" "$round" "$(launches)"
+  # The hack became the saver: the daemon's child itself, on its window, in decimal.
+  fork_line=$(grep "forked \"$tree/libexec/xscreensaver/dralin --root\"" "$home/log" | tail -n 1)
+  forked_pid=$(sed -n 's/.* in pid \([0-9]*\) .*/\1/p' <<<"$fork_line")
+  window=$(sed -n 's/.* on window \(0x[0-9a-f]*\).*/\1/p' <<<"$fork_line")
+  check "round $round: the daemon's child is the saver" "$savers" "$forked_pid"
+  check "round $round: saver's command line" "dralin /p $((window))" "$(tr '\0' ' ' <"/proc/$savers/cmdline" | sed 's/ $//')"
+  shot=$shots/xscreensaver_daemon-$round.png
+  import -window root "$shot"
+  check_picture "$shot" "$round"
+  as_daemon_user xscreensaver-command -deactivate >/dev/null
+  wait_for 50 test -z "$(our_savers)"
+  # The daemon passes the deactivation on to its helper, xscreensaver-gfx, by
+  # SIGTERM; now and then the helper only acts on it at its next X event. The
+  # saver has no part in that: give the helper what a real user would, a move
+  # of the pointer, and say so.
+  if [ -n "$(our_savers)" ] && ! grep -q "killing pid $savers " "$home/log"; then
+    echo "round $round: xscreensaver-gfx has not acted on the deactivation in 5 s; moving the pointer"
+    xdotool mousemove 10 10 mousemove 200 200
+    wait_for 50 test -z "$(our_savers)"
+  fi
+  left=$(our_savers)
+  check "round $round: no saver 5 s after the deactivation" "" "$left"
+  [ -z "$left" ] || user_processes
+  sleep 1
+done
+check "hack launches in the log" 2 "$(launches)"
+if [ "$failed" -ne 0 ]; then
+  echo "--- the daemon's log:"
+  sed -n '/ACTIVATE/,$p' "$home/log" | tail -n 60
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
