@@ -9,12 +9,6 @@ namespace {
 
 const char* const desktopKey = "Control Panel\\desktop";
 
-// Interactive limits: a check runs while the user waits at the screen.
-const unsigned long long opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-const std::size_t memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
-
-bool SodiumReady() { return sodium_init() >= 0; }
-
 }  // namespace
 
 PasswordText::~PasswordText() { sodium_memzero(text, sizeof text); }
@@ -44,40 +38,28 @@ StoredPassword ReadStoredPassword() {
   return stored;
 }
 
-bool IsCheckableHash(const std::string& hash) {
-  return hash.rfind(crypto_pwhash_argon2id_STRPREFIX, 0) == 0 && hash.size() < crypto_pwhash_STRBYTES;
-}
-
-bool PasswordMatches(const std::string& hash, const char* typed) {
-  if (!SodiumReady() || !IsCheckableHash(hash)) return false;
-  return crypto_pwhash_str_verify(hash.c_str(), typed, std::strlen(typed)) == 0;
-}
-
 LSTATUS StorePassword(const char* password) {
   HKEY key = nullptr;
-  LSTATUS status =
-      RegCreateKeyExA(HKEY_CURRENT_USER, desktopKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &key,
-                      nullptr);
+  LSTATUS status = RegCreateKeyExA(HKEY_CURRENT_USER, desktopKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                                   nullptr, &key, nullptr);
   if (status != ERROR_SUCCESS) return status;
   DWORD inUse = password[0] != '\0' ? 1 : 0;
   if (inUse) {
-    char hash[crypto_pwhash_STRBYTES];
-    if (!SodiumReady() ||
-        crypto_pwhash_str_alg(hash, password, std::strlen(password), opsLimit, memLimit, crypto_pwhash_ALG_ARGON2ID13) !=
-            0) {
+    std::string hash = HashPassword(password);
+    if (hash.empty()) {
       RegCloseKey(key);
       return ERROR_NOT_ENOUGH_MEMORY;
     }
-    status = RegSetValueExA(key, "ScreenSave_Data", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash),
-                            static_cast<DWORD>(std::strlen(hash) + 1));
+    status = RegSetValueExA(key, "ScreenSave_Data", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash.c_str()),
+                            static_cast<DWORD>(hash.size() + 1));
   } else {
     status = RegDeleteValueA(key, "ScreenSave_Data");
     if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
   }
   // The flag after the hash: a half-done change never protects with no hash.
   if (status == ERROR_SUCCESS)
-    status = RegSetValueExA(key, "ScreenSaveUsePassword", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&inUse),
-                            sizeof inUse);
+    status =
+        RegSetValueExA(key, "ScreenSaveUsePassword", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&inUse), sizeof inUse);
   RegCloseKey(key);
   return status;
 }

@@ -21,6 +21,10 @@ bool IsCheckableHash(const std::string& hash);
 // True when the typed text is the password of that hash.
 bool PasswordMatches(const std::string& hash, const char* typed);
 
+// The argon2id hash of a password with the limits this system uses, as stored;
+// "" when it cannot be made.
+std::string HashPassword(const char* password);
+
 // Stores the hash of a new password and turns protection on; an empty one
 // removes the hash and turns it off. The Win32 status of the failed write.
 LSTATUS StorePassword(const char* password);

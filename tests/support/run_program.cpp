@@ -21,16 +21,7 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::v
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-    for (const std::string& entry : environment) {
-      std::size_t equals = entry.find('=');
-      std::string name = entry.substr(0, equals);
-      std::string value = equals == std::string::npos ? "" : entry.substr(equals + 1);
-      if (value.empty()) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value.c_str(), 1);
-      }
-    }
+    ApplyEnvironment(environment);
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -88,4 +79,17 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+void ApplyEnvironment(const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) {
+    std::size_t equals = entry.find('=');
+    std::string name = entry.substr(0, equals);
+    std::string value = equals == std::string::npos ? "" : entry.substr(equals + 1);
+    if (value.empty()) {
+      unsetenv(name.c_str());
+    } else {
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
 }

@@ -16,3 +16,7 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::v
                          const std::string& input = "");
 
 std::vector<std::string> SplitLines(const std::string& text);
+
+// Applies "NAME=value" entries to this process's environment ("NAME=" removes
+// NAME), as a child does before it execs the program.
+void ApplyEnvironment(const std::vector<std::string>& environment);

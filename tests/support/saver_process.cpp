@@ -1,4 +1,5 @@
 #include "saver_process.h"
+#include "run_program.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -88,16 +89,7 @@ bool SaverProcess::Start(const SaverLaunch& launch) {
     // Nothing of the test's own (its X connection, the server's pipes) goes along.
     syscall(SYS_close_range, 3u, ~0u, 0u);
 
-    for (const std::string& entry : launch.environment) {
-      std::size_t equals = entry.find('=');
-      std::string name = entry.substr(0, equals);
-      std::string value = equals == std::string::npos ? "" : entry.substr(equals + 1);
-      if (value.empty()) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value.c_str(), 1);
-      }
-    }
+    ApplyEnvironment(launch.environment);
     std::vector<char*> argv = {const_cast<char*>(DRALIN_EXE)};
     for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../../components/password_store.h"
 #include "../support/program_under_x.h"
 #include "../support/screen_checks.h"
 #include "../support/temp_folder.h"
@@ -61,14 +62,7 @@ std::string Quoted(const std::string& data) {
 }
 
 // A hash as MPR.DLL makes them, for runs that start with a password set.
-std::string HashOf(const char* password) {
-  char hash[crypto_pwhash_STRBYTES];
-  if (sodium_init() < 0 ||
-      crypto_pwhash_str_alg(hash, password, std::strlen(password), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
-    return "";
-  return hash;
-}
+std::string HashOf(const char* password) { return HashPassword(password); }
 
 bool Matches(const std::string& hash, const char* password) {
   return sodium_init() >= 0 && crypto_pwhash_str_verify(hash.c_str(), password, std::strlen(password)) == 0;

@@ -61,15 +61,7 @@ class Background {
     int quiet = open("/dev/null", O_RDWR);
     dup2(quiet, 0);
     dup2(quiet, 1);
-    for (const std::string& entry : environment) {
-      std::size_t equals = entry.find('=');
-      std::string name = entry.substr(0, equals), value = entry.substr(equals + 1);
-      if (value.empty()) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value.c_str(), 1);
-      }
-    }
+    ApplyEnvironment(environment);
     std::vector<char*> arguments;
     for (const std::string& a : argv) arguments.push_back(const_cast<char*>(a.c_str()));
     arguments.push_back(nullptr);
