@@ -80,8 +80,9 @@ bool LayerTestCursorPos(POINT* point) {
 bool LayerTestFails(const char* function) { return Listed(ListOf("DRALIN_TEST_FAIL"), function); }
 
 void LayerTestBeforeSwap(unsigned long window) {
-  const char* prefix = std::getenv("DRALIN_TEST_CAPTURE");
-  std::vector<std::string> frames = ListOf("DRALIN_TEST_CAPTURE_FRAMES");
+  // Read once: this runs in every frame.
+  static const char* const prefix = std::getenv("DRALIN_TEST_CAPTURE");
+  static const std::vector<std::string> frames = ListOf("DRALIN_TEST_CAPTURE_FRAMES");
   if (prefix == nullptr || frames.empty()) return;
   std::string frame = std::to_string(++framesSwapped);
   if (!Listed(frames, frame)) return;
