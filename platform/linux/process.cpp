@@ -19,9 +19,12 @@ HINSTANCE const moduleInstanceHandle = reinterpret_cast<HINSTANCE>(static_cast<U
 }  // namespace
 
 void LayerStartProcess(int argc, char** argv) {
-  // The program name in double quotes, then each argument as given, one space apart.
+  // The program name in double quotes, then each argument as given, one space
+  // apart. A Windows name cannot hold a double quote; one in ours would end the
+  // name early for the saver's parse, so it is left out.
   commandLine = "\"";
-  commandLine += argc > 0 && argv[0] != nullptr ? argv[0] : "dralin";
+  for (const char* c = argc > 0 && argv[0] != nullptr ? argv[0] : "dralin"; *c != '\0'; ++c)
+    if (*c != '"') commandLine += *c;
   commandLine += '"';
   arguments.clear();
   for (int i = 1; i < argc; ++i) {
