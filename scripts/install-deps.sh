@@ -11,6 +11,7 @@ packages="
   libsdl2-mixer-dev libsodium-dev libx11-dev libxrandr-dev libxft-dev fonts-dejavu-core libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
+  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
   xvfb x11-utils x11-xserver-utils xauth xdotool imagemagick libxtst-dev libxfixes-dev
   xserver-xorg-core xserver-xorg-video-dummy icoutils apitrace sox
   xscreensaver libxml2-utils desktop-file-utils

@@ -65,14 +65,30 @@ wait_for_window() {
   echo "$id"
 }
 
-# Sets status to the exit code of the process, or "timeout" (and ends it) after 10 s.
-wait_for_exit() {
+# Sets status to the exit code of the process, or "timeout" (and ends it) after
+# SECONDS (default 10).
+wait_for_exit() {  # pid [seconds]
   status=timeout
-  for _ in $(seq 100); do
+  for _ in $(seq $((${2:-10} * 10))); do
     if ! kill -0 "$1" 2>/dev/null; then wait "$1"; status=$?; return; fi
     sleep 0.1
   done
   kill "$1" 2>/dev/null
+}
+
+# Ends a full-screen dralin.scr with button presses and sets status as
+# wait_for_exit does. Without a window manager Wine's window gets no key events
+# from XTEST, so a press stands for the input. The window can show before Wine
+# takes its input, and a loaded machine can take seconds over that, so presses
+# go on while the window is there; then the tear-down gets its time.
+end_saver_with_clicks() {  # pid window
+  for _ in $(seq 120); do
+    kill -0 "$1" 2>/dev/null || break
+    xdotool getwindowname "$2" >/dev/null 2>&1 || break
+    xdotool click 1
+    sleep 0.5
+  done
+  wait_for_exit "$1" 60
 }
 
 case "$suite" in
@@ -128,15 +144,7 @@ case "$suite" in
     saver=$!
     window=$(wait_for_window SaverWindow)
     check "dralin.scr /s opens SaverWindow" yes "$([ -n "$window" ] && echo yes || echo no)"
-    # Without a window manager Wine's window gets no key events from XTEST, so
-    # a button press stands for the input here. The window can show before
-    # Wine takes its input, and a press that early is lost: press again until
-    # the saver ends.
-    for _ in $(seq 10); do
-      xdotool click 1
-      for _ in $(seq 10); do kill -0 "$saver" 2>/dev/null || break 2; sleep 0.1; done
-    done
-    wait_for_exit "$saver"
+    end_saver_with_clicks "$saver" "$window"
     check "dralin.scr /s ends on a button press with 0" 0 "$status"
     ;;
 
@@ -185,20 +193,66 @@ case "$suite" in
     ;;
 
   music)
+    # No sound card here: ALSA's default device is a null one, so Wine's
+    # DirectSound renderer has somewhere to play and MCI can open the track.
+    sound_home=$(mktemp -d)
+    printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$sound_home/.asoundrc"
     mkdir -p "$WINEPREFIX/drive_c/scrdata"
-    cp "$fixtures/music/tone.mp3" "$WINEPREFIX/drive_c/scrdata/audio.mp3"
-    log=$(mktemp)
-    WINEDEBUG=+mci wine "$windows/dralin.scr" /s >"$log" 2>&1 &
-    saver=$!
-    wait_for_window SaverWindow >/dev/null
-    sleep 1
-    xdotool click 1
-    wait_for_exit "$saver"
-    commands=$(grep -o 'mciSendStringW (L"[^"]*"' "$log" | sed 's/.*(L"//; s/"$//' | grep -v ' wait$')
-    check "Wine's MCI trace: the four commands in order" \
-      "$(printf '%s\n' "open c:/scrdata/audio.mp3 type mpegvideo alias music" "play music from 0 repeat" "stop music" "close music")" \
-      "$commands"
-    rm -f "$log" "$WINEPREFIX/drive_c/scrdata/audio.mp3"
+    track="$WINEPREFIX/drive_c/scrdata/audio.mp3"
+    # Counts, in the captures of one run, those that show the credit line and
+    # those whose warning line holds red ink (strong red, nothing like the
+    # picture under it). The window's pixels are the scene's, top-down.
+    red_ink() {  # png box
+      convert "$1" -crop "$2" +repage -fx 'r - max(g, b) > 0.3 ? 1 : 0' -format '%[fx:round(mean * w * h)]' info:
+    }
+    white_ink() {
+      convert "$1" -crop "$2" +repage -fx 'min(r, g, b) > 0.7 ? 1 : 0' -format '%[fx:round(mean * w * h)]' info:
+    }
+    music_run() {  # present|absent
+      local log shots saver window i
+      log=$(mktemp) shots=$(mktemp -d)
+      HOME="$sound_home" WINEDEBUG=+mci wine "$windows/dralin.scr" /s >"$log" 2>&1 &
+      saver=$!
+      window=$(wait_for_window SaverWindow)
+      # The warning blinks with a period of about 3 s: 16 captures over 4 s
+      # see it lit several times when it is drawn.
+      lit=0 shown=0
+      for i in $(seq 16); do
+        import -window "$window" "$shots/$i.png" 2>/dev/null || continue
+        [ "$(white_ink "$shots/$i.png" 220x16+500+14)" -gt 100 ] && shown=$((shown + 1))
+        [ "$(red_ink "$shots/$i.png" 260x16+490+54)" -gt 100 ] && lit=$((lit + 1))
+        sleep 0.25
+      done
+      end_saver_with_clicks "$saver" "$window"
+      check "$1: dralin.scr /s ends with 0" 0 "$status"
+      # Each command, then what mciSendStringW answered it. Wine traces only
+      # the answers of the calls that succeed; the opens it tries on its own
+      # for an unknown alias end in " wait" and are not the saver's.
+      answers=$(tr -d '\r' <"$log" | awk '
+        function flush() { if (command != "") print command " = " (answer == "" ? "error" : answer) }
+        /trace:mci:mciSendStringW \(L"/ { sub(/.*\(L"/, ""); sub(/".*/, "");
+          if ($0 ~ / wait$/) next; flush(); command = $0; answer = ""; next }
+        /trace:mci:mciSendStringW => 2\// { sub(/.*=> 2\/ */, ""); sub(/ .*/, ""); answer = $0 }
+        END { flush() }')
+      commands=$(sed 's/ = [^ ]*$//' <<<"$answers")
+      check "$1: Wine's MCI trace: the four commands in order" \
+        "$(printf '%s\n' "open c:/scrdata/audio.mp3 type mpegvideo alias music" "play music from 0 repeat" "stop music" "close music")" \
+        "$commands"
+      check "$1: the scene was captured" yes "$([ "$shown" -ge 8 ] && echo yes || echo "no ($shown of 16)")"
+      rm -rf "$log" "$shots"
+    }
+
+    cp "$fixtures/music/tone.mp3" "$track"
+    music_run present
+    check "present: open answered 0" "open c:/scrdata/audio.mp3 type mpegvideo alias music = 0" "$(head -n 1 <<<"$answers")"
+    check "present: every command answered 0" "" "$(grep -v ' = 0$' <<<"$answers")"
+    check "present: no warning in any capture" 0 "$lit"
+
+    rm -f "$track"
+    music_run absent
+    check "absent: open refused" yes "$(head -n 1 <<<"$answers" | grep -q '^open .* = error$' && echo yes || echo no)"
+    check "absent: the warning blinks" yes "$([ "$lit" -ge 1 ] && echo yes || echo no)"
+    rm -rf "$sound_home"
     ;;
 
   frame)
