@@ -1,5 +1,6 @@
 #include "reg_file.h"
 #include "ascii.h"
+#include "code_page.h"
 
 #include <cctype>
 #include <cstdint>
@@ -27,24 +28,6 @@ int HexDigit(char c) {
   c = AsciiLower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // UTF-16LE to UTF-8; an unpaired surrogate becomes U+FFFD.
@@ -136,7 +119,7 @@ bool ReadData(std::string_view s, RegFormat format, bool& erase, DWORD& type, st
     std::string text;
     if (!ReadQuoted(s, text) || !TrimBlanks(s).empty()) return false;
     type = REG_SZ;
-    data = std::move(text);
+    data = IsAscii(text) ? std::move(text) : Utf8ToWindows1252(text);
     data += '\0';
     return true;
   }
@@ -169,9 +152,10 @@ bool ReadData(std::string_view s, RegFormat format, bool& erase, DWORD& type, st
     }
     type = value;
     if (!ReadHexBytes(s.substr(close + 2), data)) return false;
-    // Version 5 files spell string data in UTF-16; the A functions give it narrow.
+    // Version 5 files spell string data in UTF-16, REGEDIT4 ones in the code
+    // page already.
     bool stringType = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-    if (format == RegFormat::Version5 && stringType && data.size() % 2 == 0) data = Utf16ToUtf8(data);
+    if (format == RegFormat::Version5 && stringType && data.size() % 2 == 0) data = Utf16ToWindows1252(data);
     return true;
   }
   return false;
@@ -221,8 +205,9 @@ void EraseValue(RegKey& key, std::string_view name) {
   if (found != key.values.end()) key.values.erase(found);
 }
 
-// The file's text as bytes of UTF-8 (or of the ANSI code page, for REGEDIT4).
-// Only UTF-16 is copied, into converted; 8-bit text is read where it lies.
+// The file's text as bytes of UTF-8, or of Windows-1252 where an 8-bit file
+// is not valid UTF-8; names and strings become Windows-1252 one by one. Only
+// UTF-16 is copied, into converted; 8-bit text is read where it lies.
 std::string_view DecodeText(std::string_view text, std::string& converted) {
   if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE) {
     converted = Utf16ToUtf8(text.substr(2));
@@ -276,6 +261,7 @@ const RegValue* RegFindValue(const RegKey& key, std::string_view name) {
 void ScanRegText(std::string_view raw, const std::function<void(RegStatement&)>& take) {
   std::string converted;
   std::string_view rest = DecodeText(raw, converted);
+  std::string path;  // a key's path converted to the code page, for s.path
   RegStatement s{};
   s.format = RegFormat::Version5;
   bool headerSeen = false;
@@ -334,14 +320,19 @@ void ScanRegText(std::string_view raw, const std::function<void(RegStatement&)>&
         give(RegStatement::BadKey, "a key line must end with ']'");
         continue;
       }
-      std::string_view path = line.substr(1, line.size() - 2);
-      s.remove = !path.empty() && path.front() == '-';
-      if (s.remove) path.remove_prefix(1);
-      if (!KnownRoot(path.substr(0, path.find('\\')))) {
+      std::string_view written = line.substr(1, line.size() - 2);
+      s.remove = !written.empty() && written.front() == '-';
+      if (s.remove) written.remove_prefix(1);
+      if (!KnownRoot(written.substr(0, written.find('\\')))) {
         give(RegStatement::BadKey, "unknown root key");
         continue;
       }
-      s.path = path;
+      if (IsAscii(written)) {
+        s.path = written;
+      } else {
+        path = Utf8ToWindows1252(written);
+        s.path = path;
+      }
       give(RegStatement::Key);
       continue;
     }
@@ -353,6 +344,8 @@ void ScanRegText(std::string_view raw, const std::function<void(RegStatement&)>&
     } else if (!ReadQuoted(after, s.name)) {
       give(RegStatement::Bad, "not a key, a value or a comment");
       continue;
+    } else if (!IsAscii(s.name)) {
+      s.name = Utf8ToWindows1252(s.name);
     }
     after = TrimBlanks(after);
     if (after.empty() || after.front() != '=') {

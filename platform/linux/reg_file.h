@@ -10,9 +10,9 @@
 #include <vector>
 
 struct RegValue {
-  std::string name;  // as written; "" is the key's default value
+  std::string name;  // as written, in Windows-1252; "" is the key's default value
   DWORD type;
-  std::string data;  // the bytes the A functions hand out
+  std::string data;  // the bytes the A functions hand out, strings in Windows-1252
 };
 
 struct RegKey {
@@ -54,6 +54,7 @@ struct RegStatement {
   bool cutShort;
   RegFormat format;
   bool remove;
+  // Names and string data in Windows-1252, as the A functions give them.
   std::string_view path;  // as written, valid during the call only
   std::string name;       // "" is the key's default value
   DWORD type;

@@ -1,5 +1,6 @@
 #include "reg_writer.h"
 #include "ascii.h"
+#include "code_page.h"
 #include "reg_file.h"
 
 #include <cstdint>
@@ -30,37 +31,16 @@ void AppendUnit(std::string& out, std::uint32_t unit) {
   out += static_cast<char>(unit >> 8);
 }
 
-// UTF-8 to UTF-16LE, as the A functions' text becomes a Version 5 file's. A
-// byte that starts no valid sequence becomes U+FFFD.
+// UTF-8 to UTF-16LE, as new text goes into a UTF-16 file. What is written
+// comes from Windows-1252, so every sequence is valid; a byte that starts
+// none would become U+FFFD.
 std::string Utf8ToUtf16(std::string_view text) {
   std::string out;
   out.reserve(2 * text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::uint32_t code = lead;
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint32_t code = 0xFFFD;
     std::size_t length = 1;
-    if (lead >= 0xC2 && lead < 0xE0) {
-      code = lead & 0x1F;
-      length = 2;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-      code = lead & 0x0F;
-      length = 3;
-    } else if (lead >= 0xF0 && lead < 0xF5) {
-      code = lead & 0x07;
-      length = 4;
-    }
-    bool valid = lead < 0x80 || (length > 1 && i + length <= text.size());
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      unsigned char more = static_cast<unsigned char>(text[i + k]);
-      valid = (more & 0xC0) == 0x80;
-      code = code << 6 | (more & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-    if (valid && ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-                  (code >= 0xD800 && code < 0xE000)))
-      valid = false;
-    if (!valid) {
+    if (!ReadUtf8(text, i, code, length)) {
       code = 0xFFFD;
       length = 1;
     }
@@ -75,11 +55,12 @@ std::string Utf8ToUtf16(std::string_view text) {
   return out;
 }
 
-// In double quotes with regedit's two escapes. Line breaks, which only a name
-// can hold here, take the reader's \n and \r so the line stays one line.
-std::string Quoted(std::string_view text) {
+// In double quotes with regedit's two escapes, as UTF-8 text. Line breaks,
+// which only a name can hold here, take the reader's \n and \r so the line
+// stays one line.
+std::string Quoted(std::string_view windows1252) {
   std::string out = "\"";
-  for (char c : text) {
+  for (char c : Windows1252ToUtf8(windows1252)) {
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
@@ -187,7 +168,7 @@ std::string RegValueText(std::string_view name, DWORD type, std::string_view dat
 
   // Version 5 files spell string data in UTF-16, REGEDIT4 ones in the code page.
   bool stringType = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-  std::string bytes = stringType && !regedit4 ? Utf8ToUtf16(data) : std::string(data);
+  std::string bytes = stringType && !regedit4 ? Utf8ToUtf16(Windows1252ToUtf8(data)) : std::string(data);
   if (type == REG_BINARY) {
     line += "hex:";
   } else {
@@ -296,7 +277,7 @@ RegEditResult RegEditText(std::string_view old, const RegChange& change, std::st
       add += newHeader + eol + eol;
     else if (lastCutShort || text.lines.empty() || !text.blank(text.lines.back()))
       add += eol;
-    add += "[" + change.keyPath + "]" + eol + lines + eol;
+    add += "[" + Windows1252ToUtf8(change.keyPath) + "]" + eol + lines + eol;
     splices.push_back({text.end, 0, text.encode(add)});
   }
 

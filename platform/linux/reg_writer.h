@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// Names and string data in Windows-1252, as the A functions take them; they
+// are written in the file's encoding (UTF-8 in an 8-bit file), so that they
+// read back as the same bytes.
 struct RegChange {
   enum Kind { CreateKey, SetValue, DeleteValue } kind;
   std::string keyPath;  // "HKEY_CURRENT_USER\..." as a new section spells it
@@ -35,6 +38,7 @@ enum class RegEditResult {
 //   header first.
 RegEditResult RegEditText(std::string_view text, const RegChange& change, std::string& edited);
 
-// The value as regedit writes it, without a line break at the end; long hex
-// lists go on in continuation lines joined by eol.
+// The value as regedit writes it, as UTF-8 text without a line break at the
+// end; long hex lists go on in continuation lines joined by eol. The name and
+// string data are Windows-1252.
 std::string RegValueText(std::string_view name, DWORD type, std::string_view data, bool regedit4, std::string_view eol);

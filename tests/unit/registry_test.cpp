@@ -78,9 +78,9 @@ class RegistryTest : public testing::Test {
       int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (err < 0 || dup2(err, 2) < 0) _exit(101);
       if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-      // A reader that keeps reading runs out of memory here, not the machine's.
-      // AddressSanitizer reserves more than that for itself; alarm() still
-      // ends a reader that never stops.
+        // A reader that keeps reading runs out of memory here, not the machine's.
+        // AddressSanitizer reserves more than that for itself; alarm() still
+        // ends a reader that never stops.
 #ifndef __SANITIZE_ADDRESS__
       rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
       setrlimit(RLIMIT_AS, &memory);
@@ -168,17 +168,96 @@ TEST_F(RegistryTest, Regedit4StringDataStaysAsWritten) {
   EXPECT_EQ(Query("software\\TEST", "expand").data, std::string("%A%\0", 4));
 }
 
-TEST_F(RegistryTest, Utf16FileWithByteOrderMark) {
-  std::u16string text =
-      u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Test]\r\n"
-      u"\"Name\"=\"caf\u00e9\"\r\n";
+// UTF-8 text as a UTF-16LE file with its byte order mark. The lead byte alone
+// says a sequence's length, so "\xED\xA0\x80" gives the lone surrogate D800.
+std::string Utf16File(const std::string& text) {
   std::string bytes = "\xff\xfe";
-  for (char16_t c : text) {
-    bytes += static_cast<char>(c & 0xFF);
-    bytes += static_cast<char>(c >> 8);
+  auto unit = [&](unsigned u) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    unsigned code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (code >= 0x10000) {
+      unit(0xD800 + ((code - 0x10000) >> 10));
+      unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      unit(code);
+    }
+    i += length;
   }
-  Use(bytes);
-  EXPECT_EQ(Query("Software\\Test", "Name").data, std::string("caf\xc3\xa9\0", 6));
+  return bytes;
+}
+
+// The A functions give Windows-1252 whatever the file spells its text in:
+// UTF-16, UTF-8 in an 8-bit file, or 8-bit bytes that are no UTF-8 and so are
+// taken as Windows-1252 already. Sizes count the converted bytes.
+TEST_F(RegistryTest, StringsAreWindows1252) {
+  struct Case {
+    const char* what;
+    std::string data;      // as the file spells it, in UTF-8 or raw bytes
+    const char* wide;      // what a UTF-16 file of that text gives, or null for no such file
+    std::string eightBit;  // what an 8-bit file of those bytes gives
+  } cases[] = {
+      {"ASCII", "\"12\"", "12", "12"},
+      {"e acute", "\"\u00e9!\"", "\xe9!", "\xe9!"},
+      {"three that now fit in four bytes", "\"\u00e9\u00fc\u00df\"", "\xe9\xfc\xdf", "\xe9\xfc\xdf"},
+      {"the euro sign and the rest of 0x80-0x9F", "\"\u20ac\u201a\u0178\"", "\x80\x82\x9f", "\x80\x82\x9f"},
+      {"a C1 control that 1252 leaves undefined", "\"\u0081\"", "\x81", "\x81"},
+      {"a character 1252 lacks", "\"<\u4e2d>\"", "<?>", "<?>"},
+      {"a surrogate pair is one character", "\"\U0001f600!\"", "?!", "?!"},
+      {"a lone surrogate", "\"\xed\xa0\x80!\"", "?!", "\xed\xa0\x80!"},
+      {"8-bit bytes that are no UTF-8", "\"\xe9! \xe2\x82\"", nullptr, "\xe9! \xe2\x82"},
+      {"UTF-8 and 1252 bytes side by side", "\"\xe9 \u00e9\"", nullptr, "\xe9 \xe9"},
+      {"UTF-16 string data in hex", "hex(1):e9,00,ac,20,3d,d8,00,de,00,00", "\xe9\x80?", "\xe9\x80?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = std::string(header) + "[HKEY_CURRENT_USER\\Software\\Test]\r\n\"V\"=" + c.data + "\r\n";
+    for (bool wide : {true, false}) {
+      if (wide && c.wide == nullptr) continue;
+      SCOPED_TRACE(wide ? "UTF-16" : "8-bit");
+      Use(wide ? Utf16File(text) : text);
+      std::string expected = std::string(wide ? c.wide : c.eightBit) + '\0';
+      Read read = Query("Software\\Test", "V");
+      EXPECT_EQ(read.status, ERROR_SUCCESS);
+      EXPECT_EQ(read.data, expected);
+
+      HKEY key = nullptr;
+      ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_READ, &key), ERROR_SUCCESS);
+      DWORD size = 0;
+      EXPECT_EQ(RegQueryValueExA(key, "V", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+      EXPECT_EQ(size, expected.size());
+      BYTE buffer[64];
+      size = static_cast<DWORD>(expected.size() - 1);
+      EXPECT_EQ(RegQueryValueExA(key, "V", nullptr, nullptr, buffer, &size), ERROR_MORE_DATA);
+      EXPECT_EQ(size, expected.size());
+      EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    }
+  }
+  // REGEDIT4 spells string data in hex in the code page already.
+  Use("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Test]\r\n\"V\"=\"\xc3\xa9\"\r\n\"H\"=hex(1):c3,a9,00\r\n");
+  EXPECT_EQ(Query("Software\\Test", "V").data, std::string("\xe9\0", 2));
+  EXPECT_EQ(Query("Software\\Test", "H").data, std::string("\xc3\xa9\0", 3));
+}
+
+// Key and value names are Windows-1252 too, as the A functions are given them.
+TEST_F(RegistryTest, NamesAreWindows1252) {
+  std::string text = std::string(header) +
+                     "[HKEY_CURRENT_USER\\Software\\Caf\u00e9]\r\n"
+                     "\"Cr\u00e8me \u20ac\"=dword:00000007\r\n";
+  for (bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "UTF-16" : "8-bit");
+    Use(wide ? Utf16File(text) : text);
+    Read read = Query("software\\caf\xe9", "CR\xe8ME \x80");
+    EXPECT_EQ(read.status, ERROR_SUCCESS);
+    EXPECT_EQ(read.data, std::string("\x07\0\0\0", 4));
+    EXPECT_EQ(Query("Software\\Caf\u00e9", "Cr\xe8me \x80").status, ERROR_FILE_NOT_FOUND)
+        << "UTF-8 is no key name here";
+  }
 }
 
 TEST_F(RegistryTest, KeysAreFoundCaseInsensitivelyWithTheirParents) {

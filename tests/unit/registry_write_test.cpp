@@ -180,6 +180,10 @@ TEST(RegEditText, PlacesTheChangeAndKeepsTheRest) {
        "; nothing yet\n" + h + k + newV + "\n"},
       {"a file without a header gets none", k + "\"A\"=dword:1\n", setV, RegEditResult::Changed,
        k + "\"A\"=dword:1\n" + newV},
+      {"a name given in Windows-1252 finds its statement", h + k + "\"Caf\u00e9\"=\"1\"\n",
+       Set(key, "CAF\xe9", REG_SZ, Sz("\x80")), RegEditResult::Changed, h + k + "\"Caf\u00e9\"=\"\u20ac\"\n"},
+      {"a new key named in Windows-1252", h, Set("HKEY_CURRENT_USER\\Caf\xe9", "\x80", REG_DWORD, Dword(2)),
+       RegEditResult::Changed, h + "[HKEY_CURRENT_USER\\Caf\u00e9]\n\"\u20ac\"=dword:00000002\n\n"},
       {"a key that exists", h + k, Create(key), RegEditResult::KeyExists, ""},
       {"a key that exists through its subkey", h + "[HKEY_CURRENT_USER\\K\\Sub]\n", Create(key),
        RegEditResult::KeyExists, ""},
@@ -266,6 +270,11 @@ TEST(RegEditText, ValuesAsRegeditWritesThem) {
       {"Short word", REG_DWORD, "\x01\x02", false, "\"Short word\"=hex(4):01,02"},
       {"Typeless", REG_NONE, "\x07", false, "\"Typeless\"=hex(0):07"},
       {"a\nb", REG_DWORD, Dword(1), false, "\"a\\nb\"=dword:00000001"},
+      // Names and strings come in Windows-1252 and go out as Unicode.
+      {"Caf\xe9", REG_SZ, Sz("\x80 \xe9"), false, "\"Caf\u00e9\"=\"\u20ac \u00e9\""},
+      {"\x81", REG_SZ, Sz("\x9f"), true, "\"\u0081\"=\"\u0178\""},
+      {"Two lines", REG_SZ, Sz("\xe9\n\x80"), false, "\"Two lines\"=hex(1):e9,00,0a,00,ac,20,00,00"},
+      {"Two lines", REG_SZ, Sz("\xe9\n\x80"), true, "\"Two lines\"=hex(1):e9,0a,80,00"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -422,6 +431,7 @@ std::string Replaced(std::string text, const std::string& line, const std::strin
 TEST_F(RegistryWriteTest, PasswordValuesChangeOnlyTheirLines) {
   const std::string timeout = "\"ScreenSaveTimeOut\"=\"600\"\n";
   const std::string other = "old$hash";
+  const std::string wallpaper = "C:\\Windows\\caf\xe9 \x80.bmp";
   const std::string dataLine = std::string("\"ScreenSave_Data\"=\"") + hash + "\"\n";
   struct Step {
     const char* what;
@@ -452,6 +462,16 @@ TEST_F(RegistryWriteTest, PasswordValuesChangeOnlyTheirLines) {
        },
        Set(desktop, "screensave_data", REG_SZ, Sz(other)),
        [&](const std::string& t) { return Replaced(t, dataLine, "\"ScreenSave_Data\"=\"" + other + "\"\n"); }},
+      {"a string in Windows-1252, written in the file's encoding",
+       [&](HKEY key) {
+         return RegSetValueExA(key, "wallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>(wallpaper.c_str()),
+                               wallpaper.size() + 1);
+       },
+       Set(desktop, "wallpaper", REG_SZ, Sz(wallpaper)),
+       [](const std::string& t) {
+         return Replaced(t, "\"Wallpaper\"=\"C:\\\\Windows\\\\caf\xc3\xa9.bmp\"",
+                         "\"Wallpaper\"=\"C:\\\\Windows\\\\caf\u00e9 \u20ac.bmp\"");
+       }},
       {"the hash deleted", [](HKEY key) { return RegDeleteValueA(key, "SCREENSAVE_DATA"); },
        Delete(desktop, "ScreenSave_Data"),
        [&](const std::string& t) { return Replaced(t, "\"ScreenSave_Data\"=\"" + other + "\"\n", ""); }},
