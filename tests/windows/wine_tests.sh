@@ -112,6 +112,10 @@ case "$suite" in
     ;;
 
   settings)
+    # Each Wine process takes its ANSI code page from the locale variables,
+    # even a locale that is not installed (LC_ALL=ru_RU.UTF-8 gives 1251):
+    # C.UTF-8, on every Debian, gives 1252 as the saver's English systems have.
+    export LC_ALL=C.UTF-8
     key='HKCU\Software\Microsoft\Windows\CurrentVersion\Screen Savers'
     while read -r name want; do
       case "$name" in ''|'#'*) continue ;; esac
