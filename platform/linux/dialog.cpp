@@ -507,10 +507,16 @@ Window GiveBackFocus(Display* d, const Dialog& dialog, unsigned long& serial) {
   return IsOurTopLevel(target) ? target : 0;
 }
 
+// SC_CLOSE on a dialog, from the close box or Alt+F4: IDCANCEL, as Esc gives.
+void SystemClose(Dialog& dialog) { Command(dialog, IDCANCEL); }
+
 void HandleKey(Display* d, Dialog& dialog, XKeyEvent& key) {
   KeySym sym = XLookupKeysym(&key, 0);
   bool editFocused = dialog.focus >= 0 && IsEdit(Item(dialog, dialog.focus));
-  if (sym == XK_Return || sym == XK_KP_Enter) {
+  if (sym == XK_F4 && (key.state & Mod1Mask) != 0) {
+    // Alt+F4 is the window's close command, also in an edit control.
+    SystemClose(dialog);
+  } else if (sym == XK_Return || sym == XK_KP_Enter) {
     int button = DefaultButton(dialog);
     // Without a default button Enter still means OK; a disabled one does nothing.
     if (button >= 0)
@@ -560,7 +566,7 @@ void HandleDialogEvent(Display* d, Dialog& dialog, XEvent& event) {
       break;
     case ClientMessage:
       // The close box.
-      if (LayerIsCloseRequest(event.xclient)) Command(dialog, IDCANCEL);
+      if (LayerIsCloseRequest(event.xclient)) SystemClose(dialog);
       break;
     case DestroyNotify:
       // Gone from under us: nothing is left to answer with.
@@ -657,6 +663,17 @@ void Place(Display* d, HWND owner, int width, int height, int& x, int& y, bool& 
   y = std::max(0, std::min(areaY + (areaHeight - height) / 2, DisplayHeight(d, screen) - height));
 }
 
+// What window managers go by: the type keeps a dialog above its owner and out
+// of task bars, the class groups it with the program's other windows.
+void MarkAsDialog(Display* d, Window window) {
+  char name[] = "dralin", className[] = "Dralin";
+  XClassHint hint = {name, className};
+  XSetClassHint(d, window, &hint);
+  Atom type = LayerXAtoms().netWmWindowTypeDialog;
+  XChangeProperty(d, window, LayerXAtoms().netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+}
+
 void MakeControls(Dialog& dialog) {
   dialog.controls.resize(dialog.layout.items.size());
   for (int i = 0; i < Count(dialog); ++i) {
@@ -710,6 +727,7 @@ INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, 
   XSelectInput(d, dialog.window,
                ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
   XStoreName(d, dialog.window, layout.caption.c_str());
+  MarkAsDialog(d, dialog.window);
   LayerTakeCloseRequests(dialog.window);
   XErrorTrap trap(d);
   if (owner != nullptr) XSetTransientForHint(d, dialog.window, LayerWindowId(owner));
@@ -846,6 +864,23 @@ LRESULT ControlMessage(Dialog& dialog, int index, UINT message, WPARAM wParam, L
   }
 }
 
+// As on Windows, a dialog's owner is NULL or a window, of any client or a
+// control of ours. Without a display RunDialog says why instead.
+bool OwnerExists(HWND owner, std::string& xError) {
+  Display* d = LayerDisplay();
+  Dialog* dialog = nullptr;
+  int index = -1;
+  if (owner == nullptr || d == nullptr || FindControl(owner, dialog, index)) return true;
+  XErrorTrap trap(d);
+  XWindowAttributes attributes;
+  Status ok = XGetWindowAttributes(d, LayerWindowId(owner), &attributes);
+  if (trap.Failed()) {
+    xError = trap.TraceNote();
+    return false;
+  }
+  return ok != 0;
+}
+
 }  // namespace
 
 std::vector<unsigned long> LayerDialogWindows() {
@@ -857,7 +892,7 @@ std::vector<unsigned long> LayerDialogWindows() {
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
                                LPARAM initParam) {
   INT_PTR result = -1;
-  std::string reason;
+  std::string reason, xError;
   DWORD size = 0;
   const BYTE* data = LayerResource(instance, templateName, RT_DIALOG, &size);
   DialogTemplate layout;
@@ -865,6 +900,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     reason = "there is no such dialog template";
   } else if (dialogProc == nullptr) {
     reason = "no dialog procedure";
+  } else if (!OwnerExists(owner, xError)) {
+    reason = "its owner " + std::to_string(LayerWindowId(owner)) + " is not a window";
   } else if (ParseDialogTemplate(data, size, layout, reason)) {
     result = RunDialog(layout, instance, owner, dialogProc, initParam);
     if (result == -1) reason = "no X display";
@@ -872,9 +909,9 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
   if (result == -1)
     std::fprintf(stderr, "dralin: cannot show dialog %s: %s\n", TraceResourceName(templateName).c_str(),
                  reason.c_str());
-  LayerTrace("DialogBoxParamA(%#lx, %s, %lu, ..., %ld) = %ld", HandleNumber(instance),
+  LayerTrace("DialogBoxParamA(%#lx, %s, %lu, ..., %ld) = %ld%s", HandleNumber(instance),
              TraceResourceName(templateName).c_str(), LayerWindowId(owner), static_cast<long>(initParam),
-             static_cast<long>(result));
+             static_cast<long>(result), xError.c_str());
   return result;
 }
 

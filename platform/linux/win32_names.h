@@ -16,6 +16,10 @@
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
 #define VK_F1 0x70
+#define VK_F10 0x79
+
+// The system command of the window's menu from the keyboard.
+#define SC_KEYMENU 0xF100
 
 // Key message flags, in the high word of lParam.
 #define KF_ALTDOWN 0x2000

@@ -46,10 +46,12 @@ void LayerTranslateKey(HWND window, XKeyEvent& key, bool press) {
   KeySym sym = XLookupKeysym(&key, 0);
   WPARAM vk = VirtualKey(sym);
   bool alt = (key.state & Mod1Mask) != 0 || vk == VK_MENU;
+  // F10 is the menu key: a system key alone too, as Alt and a key are.
+  bool system = alt || vk == VK_F10;
   // lParam: repeat count 1, the scan code, and in the high word the Alt flag
   // and, for a release, the previous-state and transition flags.
   WORD flags = static_cast<WORD>((key.keycode & 0xFF) | (alt ? KF_ALTDOWN : 0) | (press ? 0 : KF_REPEAT | KF_UP));
   LPARAM lParam = MAKELPARAM(1, flags);
-  UINT message = alt ? (press ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (press ? WM_KEYDOWN : WM_KEYUP);
+  UINT message = system ? (press ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (press ? WM_KEYDOWN : WM_KEYUP);
   LayerPost(window, message, vk, lParam);
 }

@@ -51,11 +51,14 @@ Display* LayerDisplay() {
       // A protocol error is a failed call, never the end of the process.
       XSetErrorHandler(KeepError);
       XSetIOErrorHandler(ConnectionLost);
-      char names[][24] = {"WM_DELETE_WINDOW", "_NET_ACTIVE_WINDOW", "_DRALIN_FULL_SCREEN"};
-      char* list[] = {names[0], names[1], names[2]};
-      Atom atoms[3] = {};
-      XInternAtoms(x.display, list, 3, False, atoms);
-      x.atoms = LayerAtoms{atoms[0], atoms[1], atoms[2]};
+      char names[][32] = {"WM_DELETE_WINDOW", "_NET_ACTIVE_WINDOW", "_DRALIN_FULL_SCREEN", "_NET_WM_WINDOW_TYPE",
+                          "_NET_WM_WINDOW_TYPE_DIALOG"};
+      const int count = sizeof names / sizeof names[0];
+      char* list[count];
+      for (int i = 0; i < count; ++i) list[i] = names[i];
+      Atom atoms[count] = {};
+      XInternAtoms(x.display, list, count, False, atoms);
+      x.atoms = LayerAtoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]};
     }
   }
   return x.display;

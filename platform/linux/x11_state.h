@@ -13,6 +13,8 @@ struct LayerAtoms {
   Atom wmDeleteWindow;
   Atom netActiveWindow;
   Atom fullScreenClaim;  // owned by the one full-screen saver of the display
+  Atom netWmWindowType;
+  Atom netWmWindowTypeDialog;
 };
 const LayerAtoms& LayerXAtoms();
 

@@ -289,6 +289,14 @@ TEST_F(DialogControls, TabOrderRunsThroughTheEditAndTheButtons) {
          u.Tap(XK_Return);
        },
        IDCANCEL, ""},
+      {"Alt+F4 in the edit is the close command, not text",
+       [](DialogUser& u) {
+         u.Type("a");
+         u.Key(XK_Alt_L, true);
+         u.Tap(XK_F4);
+         u.Key(XK_Alt_L, false);
+       },
+       IDCANCEL, ""},
       {"letters on a button type nothing",
        [](DialogUser& u) {
          u.Tap(XK_Tab);

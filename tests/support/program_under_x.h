@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros would break its templates.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -88,6 +90,40 @@ class ProgramUnderX : public testing::Test {
   void MoveBy(int dx, int dy) {
     XTestFakeRelativeMotionEvent(display, dx, dy, 0);
     XFlush(display);
+  }
+  // Whether the program's stderr holds that text within the given time.
+  bool WaitForErr(const std::string& text, int ms = 5000) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+      if (ReadFileBytes(errPath).find(text) != std::string::npos) return true;
+      Pause(20);
+    }
+    return false;
+  }
+  // The name of the atom a window's property of type ATOM holds, or "".
+  std::string AtomProperty(Window window, const char* property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* value = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1, False, XA_ATOM, &type, &format,
+                           &count, &remaining, &value) == Success &&
+        value != nullptr && format == 32 && count == 1) {
+      char* atomName = XGetAtomName(display, static_cast<Atom>(*reinterpret_cast<unsigned long*>(value)));
+      if (atomName != nullptr) name = atomName;
+      XFree(atomName);
+    }
+    if (value != nullptr) XFree(value);
+    return name;
+  }
+  // WM_CLASS as "instance/class", or "".
+  std::string ClassOf(Window window) {
+    XClassHint hint = {};
+    if (!XGetClassHint(display, window, &hint)) return "";
+    std::string both = std::string(hint.res_name) + "/" + hint.res_class;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return both;
   }
 
   Display* display = nullptr;

@@ -68,10 +68,23 @@ TEST_F(DialogTest, EveryWayOutGivesItsResultAndExitCodeZero) {
       {"Esc", [&](Window) { Tap(XK_Escape); }, "2"},
       {"a click on Cancel", [&](Window d) { ClickAt(d, 159, 32); }, "2"},
       {"the close box", [&](Window d) { CloseBox(d); }, "2"},
+      {"Alt+F4, the close command",
+       [&](Window) {
+         Key(XK_Alt_L, true);
+         Tap(XK_F4);
+         Key(XK_Alt_L, false);
+       },
+       "2"},
       {"Tab to Cancel, then Space",
        [&](Window) {
          Tap(XK_Tab);
          Tap(XK_space);
+       },
+       "2"},
+      {"Tab to Cancel, then Enter",
+       [&](Window) {
+         Tap(XK_Tab);
+         Tap(XK_Return);
        },
        "2"},
       {"Tab twice, back to OK, then Space",
@@ -105,7 +118,7 @@ TEST_F(DialogTest, EveryWayOutGivesItsResultAndExitCodeZero) {
   EXPECT_EQ(ReadFileBytes(folder.path() + "/.config/dralin/user.reg"), "") << "nothing else either";
 }
 
-TEST_F(DialogTest, OwnerIsTheDialogsTransientParent) {
+TEST_F(DialogTest, OwnerIsTheDialogsTransientParentAndWindowManagersSeeADialog) {
   Window owner = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
   XMapWindow(display, owner);
   XSync(display, False);
@@ -121,12 +134,49 @@ TEST_F(DialogTest, OwnerIsTheDialogsTransientParent) {
     } else {
       EXPECT_FALSE(has);
     }
+    EXPECT_EQ(AtomProperty(dialog, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG");
+    EXPECT_EQ(ClassOf(dialog), "dralin/Dralin");
     XWindowAttributes a;
     XGetWindowAttributes(display, dialog, &a);
     EXPECT_GT(a.width, 191);  // more than one pixel a dialog unit
     EXPECT_GT(a.height, 79);
     Tap(XK_Return);
     EXPECT_EQ(WaitExit(5000), 0);
+  }
+}
+
+// As on Windows, DialogBoxParamA fails for an owner that is no window, and
+// nothing shows.
+TEST_F(DialogTest, AnOwnerThatIsNoWindowShowsNothing) {
+  Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+  XDestroyWindow(display, gone);
+  for (Window owner : {Window{77}, gone}) {
+    SCOPED_TRACE(owner);
+    XWindowAttributes a;
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    ASSERT_EQ(XGetWindowAttributes(display, owner, &a), 0) << "no window has that id";
+    XSetErrorHandler(nullptr);
+    // Every window the program maps on the screen is told here.
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, True);
+    Start({"/c:" + std::to_string(owner)});
+    EXPECT_EQ(WaitExit(5000), 0);
+    XSync(display, False);
+    int mapped = 0;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == MapNotify) ++mapped;
+    }
+    XSelectInput(display, DefaultRootWindow(display), NoEventMask);
+    EXPECT_EQ(mapped, 0);
+    std::string err = ReadFileBytes(errPath);
+    std::string id = std::to_string(owner);
+    EXPECT_NE(err.find("DialogBoxParamA(0x400000, 104, " + id + ", ..., 0) = -1 [X error: BadWindow"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("dralin: cannot show dialog 104: its owner " + id + " is not a window\n"), std::string::npos)
+        << err;
   }
 }
 

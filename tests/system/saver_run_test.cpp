@@ -152,6 +152,38 @@ TEST_F(SaverRunTest, FullScreenEndsOnInputAndOnlyOnIt) {
   }
 }
 
+// F10 is a system key, as Alt and a key are: the saver hears WM_SYSKEYDOWN,
+// not WM_KEYDOWN, and runs on; its release opens the window's menu, which a
+// window without one ignores.
+TEST_F(SaverRunTest, FullScreenRunsOnAfterF10) {
+  Start({"/s"}, true);
+  Window window = FindSaverWindow(DefaultRootWindow(display));
+  ASSERT_NE(window, 0u);
+  // The message loop runs: the window has the keyboard.
+  ASSERT_TRUE(WaitForErr("PeekMessageA("));
+  Tap(XK_F10);
+  std::string id = std::to_string(window);
+  // Sent while the saver handles F10's release, after its press.
+  ASSERT_TRUE(WaitForErr("DefWindowProcA(" + id + ", 0x112, 61696, 0)")) << ReadFileBytes(errPath);
+  EXPECT_EQ(WaitExit(0), -1) << "F10 ended the saver";
+  std::vector<std::string> keys;
+  bool closeAsked = false;
+  for (const TraceCall& call : ParseTrace(ReadFileBytes(errPath))) {
+    if (call.name == "DispatchMessageA" && call.arguments.find(", 121, ") != std::string::npos) {
+      std::string message = call.arguments.substr(id.size() + 2, 5);
+      long lParam = std::stol(call.arguments.substr(call.arguments.rfind(' ') + 1));
+      // The context bit (29) is Alt's, which is up.
+      keys.push_back(message + ((lParam >> 29 & 1) != 0 ? " with Alt" : ""));
+    }
+    if (call.name == "PostMessageA" && call.arguments.rfind(id + ", 0x10,", 0) == 0) closeAsked = true;
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"0x104", "0x105"})) << "WM_SYSKEYDOWN, WM_SYSKEYUP";
+  EXPECT_FALSE(closeAsked);
+  Tap(XK_a);
+  EXPECT_EQ(WaitExit(5000), 0);
+  EXPECT_NE(ReadFileBytes(errPath).find("PostMessageA(" + id + ", 0x10, 0, 0) = 1"), std::string::npos);
+}
+
 TEST_F(SaverRunTest, SigtermRunsTheOrdinaryTearDown) {
   Start({"/s"}, true);
   ASSERT_NE(FindSaverWindow(DefaultRootWindow(display)), 0u);
@@ -207,6 +239,7 @@ TEST_F(SaverRunTest, SetUpFailuresAreSaidInAWindowAndUndone) {
     // The message box: a window with the caption "Error", ended with Enter.
     Window box = FindWindowNamed(DefaultRootWindow(display), "Error");
     ASSERT_NE(box, 0u);
+    EXPECT_EQ(AtomProperty(box, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG");
     XSetInputFocus(display, box, RevertToParent, CurrentTime);
     XSync(display, False);
     Tap(XK_Return);

@@ -11,6 +11,9 @@
 #   music          Wine's own MCI trace of a full-screen run: the four commands in their order
 #   frame          frame 300 of the saver's scene, drawn by both builds: pixels within 3% on
 #                  all but 1% of them
+#   dialog_keys    the credits dialog's keys: Tab to Cancel and Enter give 2, and so does Alt+F4
+#   dialog_owner   dralin.scr /c:77, an owner that is no window: no dialog, exit code 0
+#   saver_f10      F10 in a full-screen run is a system key: the saver runs on, a letter ends it
 set -uo pipefail
 
 suite=$1
@@ -77,10 +80,10 @@ wait_for_exit() {  # pid [seconds]
 }
 
 # Ends a full-screen dralin.scr with button presses and sets status as
-# wait_for_exit does. Without a window manager Wine's window gets no key events
-# from XTEST, so a press stands for the input. The window can show before Wine
-# takes its input, and a loaded machine can take seconds over that, so presses
-# go on while the window is there; then the tear-down gets its time.
+# wait_for_exit does; a press needs no X focus, unlike a key. The window can
+# show before Wine takes its input, and a loaded machine can take seconds over
+# that, so presses go on while the window is there; then the tear-down gets
+# its time.
 end_saver_with_clicks() {  # pid window
   for _ in $(seq 120); do
     kill -0 "$1" 2>/dev/null || break
@@ -89,6 +92,17 @@ end_saver_with_clicks() {  # pid window
     sleep 0.5
   done
   wait_for_exit "$1" 60
+}
+
+# Without a window manager no one gives a window of Wine's the X focus, and
+# XTEST's keys go to the focus: the test gives it, and waits until it has it.
+# The window can be found before it is viewable: try again until it takes.
+focus_window() {
+  for _ in $(seq 50); do
+    timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 case "$suite" in
@@ -189,7 +203,7 @@ case "$suite" in
       import -window "$window" "$windows/credits-under-wine.png" 2>/dev/null
       # OK's middle, in the window's pixels: 159 x 14 of 191 x 79 dialog units.
       read -r width height < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1], g[2] }')
-      # Keys from XTEST do not reach Wine's windows without a window manager; a click does.
+      # A click needs no X focus; the dialog_keys suite gives the focus for keys.
       xdotool mousemove --window "$window" $((width * 159 / 191)) $((height * 14 / 79)) click 1
     fi
     wait_for_exit "$saver"
@@ -269,6 +283,70 @@ case "$suite" in
       "$(awk -v d="$differing" 'BEGIN { print (d != "" && d + 0 <= 4800) ? "yes" : "no" }')"
     echo "frame 300: $differing pixels differ by more than 3%"
     rm -rf "$work"
+    ;;
+
+  dialog_keys)
+    # Wine's dialog trace names each EndDialog's result, which DialogBoxParamA returns.
+    log=$(mktemp)
+    for entry in "Tab Return|2" "alt+F4|2" "Return|1"; do
+      keys=${entry%|*} want=${entry#*|}
+      WINEDEBUG=+dialog wine "$windows/dralin.scr" /c >"$log" 2>&1 &
+      saver=$!
+      window=$(wait_for_window Credits)
+      check "$keys: the dialog has the focus" yes "$([ -n "$window" ] && focus_window "$window" && echo yes || echo no)"
+      # shellcheck disable=SC2086
+      xdotool key $keys
+      wait_for_exit "$saver"
+      check "$keys: dralin.scr /c ends with 0" 0 "$status"
+      check "$keys: the dialog's result" "$want" "$(grep -o 'trace:dialog:EndDialog [0-9A-Fa-f]* [0-9-]*' "$log" | awk '{ print $3 }')"
+    done
+    rm -f "$log"
+    ;;
+
+  dialog_owner)
+    # A dialog would wait for its user; an end within the time is already no dialog.
+    log=$(mktemp)
+    WINEDEBUG=+dialog wine "$windows/dralin.scr" /c:77 >"$log" 2>&1 &
+    saver=$!
+    shown=no
+    for _ in $(seq 100); do
+      kill -0 "$saver" 2>/dev/null || break
+      [ -n "$(xdotool search --name '^Credits$' 2>/dev/null)" ] && shown=yes
+      sleep 0.1
+    done
+    wait_for_exit "$saver"
+    check "dralin.scr /c:77 ends with 0" 0 "$status"
+    check "dralin.scr /c:77 shows no Credits window" no "$shown"
+    check "dralin.scr /c:77 makes no dialog from the template" 0 "$(grep -c 'trace:dialog:DIALOG_ParseTemplate' "$log")"
+    rm -f "$log"
+    ;;
+
+  saver_f10)
+    # Wine's message trace shows what the saver's window procedure is given.
+    log=$(mktemp)
+    WINEDEBUG=+message wine "$windows/dralin.scr" /s >"$log" 2>&1 &
+    saver=$!
+    window=$(wait_for_window SaverWindow)
+    check "the saver's window has the focus" yes "$([ -n "$window" ] && focus_window "$window" && echo yes || echo no)"
+    # Wine can lose keys that come before it takes input; F10 is harmless, so
+    # it is pressed again until the saver has handled one.
+    released='SaverWindow" *\[0105\] WM_SYSKEYUP returned'
+    for _ in $(seq 10); do
+      xdotool key F10
+      for _ in $(seq 10); do grep -Eq "$released" "$log" && break 2; sleep 0.1; done
+    done
+    check "F10 comes as WM_SYSKEYDOWN and WM_SYSKEYUP" yes "$(grep -Eq "$released" "$log" && echo yes || echo no)"
+    down=$(grep -Eo 'SaverWindow" *\[0104\] WM_SYSKEYDOWN dispatched *wp=00000079 lp=[0-9a-f]*' "$log" | head -n 1)
+    check "F10's WM_SYSKEYDOWN has no Alt (bit 29 of lParam)" 0 \
+      "$([ -n "$down" ] && echo $(((0x${down##*lp=} >> 29) & 1)) || echo none)"
+    check "F10 is never WM_KEYDOWN" 0 "$(grep -Ec '\[0100\] WM_KEYDOWN dispatched *wp=00000079' "$log")"
+    check "the saver runs on after F10" yes "$(kill -0 "$saver" 2>/dev/null && echo yes || echo no)"
+    check "no close was asked for" 0 "$(grep -Ec '\[0010\] WM_CLOSE' "$log")"
+    xdotool key a
+    wait_for_exit "$saver"
+    check "a letter ends the saver with 0" 0 "$status"
+    check "the letter asked for the close" yes "$(grep -Eq '\[0010\] WM_CLOSE dispatched' "$log" && echo yes || echo no)"
+    rm -f "$log"
     ;;
 
   *)
