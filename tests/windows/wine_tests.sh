@@ -79,16 +79,16 @@ wait_for_exit() {  # pid [seconds]
   kill "$1" 2>/dev/null
 }
 
-# Ends a full-screen dralin.scr with button presses and sets status as
-# wait_for_exit does; a press needs no X focus, unlike a key. The window can
-# show before Wine takes its input, and a loaded machine can take seconds over
-# that, so presses go on while the window is there; then the tear-down gets
-# its time.
-end_saver_with_clicks() {  # pid window
+# Presses button 1 (at X Y in the window, if given) until the process ends or
+# its window goes, and sets status as wait_for_exit does. A press needs no X
+# focus, unlike a key. The window can show before Wine takes its input, and a
+# loaded machine can take seconds over that, so presses go on while the window
+# is there; then the tear-down gets its time.
+click_until_gone() {  # pid window [x y]
   for _ in $(seq 120); do
     kill -0 "$1" 2>/dev/null || break
     xdotool getwindowname "$2" >/dev/null 2>&1 || break
-    xdotool click 1
+    if [ $# -ge 4 ]; then xdotool mousemove --window "$2" "$3" "$4" click 1; else xdotool click 1; fi
     sleep 0.5
   done
   wait_for_exit "$1" 60
@@ -162,7 +162,7 @@ case "$suite" in
     saver=$!
     window=$(wait_for_window SaverWindow)
     check "dralin.scr /s opens SaverWindow" yes "$([ -n "$window" ] && echo yes || echo no)"
-    end_saver_with_clicks "$saver" "$window"
+    click_until_gone "$saver" "$window"
     check "dralin.scr /s ends on a button press with 0" 0 "$status"
     ;;
 
@@ -203,10 +203,10 @@ case "$suite" in
       import -window "$window" "$windows/credits-under-wine.png" 2>/dev/null
       # OK's middle, in the window's pixels: 159 x 14 of 191 x 79 dialog units.
       read -r width height < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1], g[2] }')
-      # A click needs no X focus; the dialog_keys suite gives the focus for keys.
-      xdotool mousemove --window "$window" $((width * 159 / 191)) $((height * 14 / 79)) click 1
+      click_until_gone "$saver" "$window" $((width * 159 / 191)) $((height * 14 / 79))
+    else
+      wait_for_exit "$saver"
     fi
-    wait_for_exit "$saver"
     check "dralin.scr /c ends on OK with 0" 0 "$status"
     ;;
 
@@ -241,7 +241,7 @@ case "$suite" in
         [ "$(red_ink "$shots/$i.png" 260x16+490+54)" -gt 100 ] && lit=$((lit + 1))
         sleep 0.25
       done
-      end_saver_with_clicks "$saver" "$window"
+      click_until_gone "$saver" "$window"
       check "$1: dralin.scr /s ends with 0" 0 "$status"
       # Each command, then what mciSendStringW answered it. Wine traces only
       # the answers of the calls that succeed; the opens it tries on its own
