@@ -37,6 +37,7 @@ bench: build-linux
 	build/linux/tests/frame_bench
 	build/linux/tests/reg_file_bench
 	build/linux/tests/password_bench
+	bash tests/bench/saver_bench.sh build/linux/dralin build/linux/tests/frame_baseline
 
 # Only what it runs: the program and its password components.
 run: deps

@@ -60,8 +60,11 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION x11)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Depends comes from the libraries the program and the components link.
+  # Depends comes from the libraries the program and the components link, and
+  # the two the layer loads itself when music is first opened (sound_library.cpp),
+  # at the versions their symbol files give for the functions it looks up.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), libsdl2-mixer-2.0-0 (>= 2.0.4)")
   # The saver's preview is made for XScreenSaver; the full screen wants nothing else.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | xautolock")
 endif()

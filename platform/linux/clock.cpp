@@ -63,6 +63,12 @@ BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 }
 
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* count) {
+  // The frame loop's busy wait reads it thousands of times a frame: without a
+  // test clock or the trace it is the monotonic clock and nothing else.
+  if (!testClock.active && count != nullptr && !LayerTracing()) [[likely]] {
+    count->QuadPart = MonotonicNanoseconds();
+    return TRUE;
+  }
   if (count == nullptr) {
     LayerTrace("QueryPerformanceCounter(NULL) = 0");
     return FALSE;

@@ -81,6 +81,7 @@ BOOL WINAPI SwapBuffers(HDC deviceContext) {
   if (drawable != 0 && LayerDisplay() != nullptr) {
     LayerTestBeforeSwap(drawable);
     glXSwapBuffers(LayerDisplay(), drawable);
+    LayerTestAfterSwap();
   }
   LayerTrace("SwapBuffers(%lu) = %d", drawable, drawable != 0 ? 1 : 0);
   return drawable != 0 ? TRUE : FALSE;

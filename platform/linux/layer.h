@@ -64,6 +64,14 @@ std::vector<unsigned long> LayerDialogWindows();
 // An XVisualInfo*, kept opaque here so this header needs no X headers.
 void* LayerGlVisual();
 
+// Mesa's llvmpipe thread count (rasterizer_threads.cpp): LP_NUM_THREADS set,
+// unless the user did, just before the first GLX call on the display, and taken
+// out of the environment again right after it. The value the screen was made
+// with, or empty when Mesa chose.
+void LayerChooseRasterizerThreads();
+void LayerForgetRasterizerThreads();
+const std::string& LayerRasterizerThreads();
+
 // HWND carries the X window id in its low 32 bits.
 unsigned long LayerWindowId(HWND window);
 HWND LayerHandle(unsigned long windowId);

@@ -1,7 +1,6 @@
 // mciSendStringA over SDL2_mixer: "mpegvideo" (and the other sound device
 // types) play whatever SDL2_mixer decodes. Drive c: is a folder of the user's.
-#include <SDL.h>
-#include <SDL_mixer.h>
+// SDL is loaded at the first open of a file that is there (sound_library.cpp).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include "layer.h"
 #include "ascii.h"
 #include "mci_command.h"
+#include "sound_library.h"
 
 namespace {
 
@@ -24,6 +24,7 @@ struct Device {
 };
 std::map<std::string, Device> devices;  // by lower-cased alias or element
 bool audioOpen = false;
+const SoundLibrary* sound = nullptr;  // set by the first open that reaches SDL
 
 std::string DriveC() {
   const char* chosen = std::getenv("DRALIN_DRIVE_C");
@@ -81,16 +82,19 @@ bool LocalPath(const std::string& element, std::string& path) {
 // Sound out, or, where none can be had, silently through SDL's dummy driver.
 bool OpenAudio() {
   if (audioOpen) return true;
+  sound = LayerSoundLibrary();
+  if (sound == nullptr) return false;
   auto open = [] {
-    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) == 0;
+    return sound->SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 &&
+           sound->Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) == 0;
   };
   if (!open()) {
-    std::fprintf(stderr, "dralin: no audio output (%s); the music plays silently\n", SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::fprintf(stderr, "dralin: no audio output (%s); the music plays silently\n", sound->SDL_GetError());
+    sound->SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sound->SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!open()) {
-      std::fprintf(stderr, "dralin: the sound system cannot start: %s\n", SDL_GetError());
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      std::fprintf(stderr, "dralin: the sound system cannot start: %s\n", sound->SDL_GetError());
+      sound->SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
   }
@@ -100,8 +104,8 @@ bool OpenAudio() {
 
 void CloseAudioWhenUnused() {
   if (!audioOpen || !devices.empty()) return;
-  Mix_CloseAudio();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sound->Mix_CloseAudio();
+  sound->SDL_QuitSubSystem(SDL_INIT_AUDIO);
   audioOpen = false;
 }
 
@@ -163,7 +167,7 @@ MCIERROR Open(const MciCommand& command) {
     return MCIERR_FILE_NOT_FOUND;
   }
   // The stream owns the file from here, and the music the stream.
-  Mix_Music* music = Mix_LoadMUSType_RW(SDL_RWFromFP(file, SDL_TRUE), DecoderFor(path), SDL_TRUE);
+  Mix_Music* music = sound->Mix_LoadMUSType_RW(sound->SDL_RWFromFP(file, SDL_TRUE), DecoderFor(path), SDL_TRUE);
   if (music == nullptr) {
     CloseAudioWhenUnused();
     return MCIERR_INVALID_FILE;
@@ -180,14 +184,14 @@ MCIERROR Run(const MciCommand& command) {
   switch (command.verb) {
     case MciVerb::Play:
       // Returns at once; SDL mixes in its own thread. -1 loops without end.
-      if (Mix_PlayMusic(music, command.repeat ? -1 : 1) != 0) return MCIERR_INVALID_FILE;
-      if (command.hasFrom && command.from != 0 && Mix_SetMusicPosition(command.from / 1000.0) != 0)
+      if (sound->Mix_PlayMusic(music, command.repeat ? -1 : 1) != 0) return MCIERR_INVALID_FILE;
+      if (command.hasFrom && command.from != 0 && sound->Mix_SetMusicPosition(command.from / 1000.0) != 0)
         return MCIERR_OUTOFRANGE;
       return 0;
-    case MciVerb::Stop: Mix_HaltMusic(); return 0;
+    case MciVerb::Stop: sound->Mix_HaltMusic(); return 0;
     case MciVerb::Close:
-      Mix_HaltMusic();
-      Mix_FreeMusic(music);
+      sound->Mix_HaltMusic();
+      sound->Mix_FreeMusic(music);
       devices.erase(found);
       CloseAudioWhenUnused();
       return 0;

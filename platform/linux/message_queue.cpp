@@ -81,6 +81,7 @@ BOOL WINAPI PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterM
   } else {
     LayerTrace("PeekMessageA(%lu, %#x, %#x, %u) = 0", LayerWindowId(window), filterMin, filterMax, removeMessage);
     if (quitAfterIdlePeeks > 0 && --quitAfterIdlePeeks == 0) LayerPost(nullptr, WM_QUIT, 0, 0);
+    LayerTestIdlePeek();
   }
   return found;
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,94 @@ void WriteBackBuffer(unsigned long window, const std::string& path) {
   }
 }
 
+long long Nanoseconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+struct FrameTimes {
+  long long start, end, cpu;  // monotonic start and end, the process's CPU time at the start
+};
+
+struct FrameLog {
+  std::string path;
+  std::size_t wanted = 500;
+  std::vector<FrameTimes> frames;  // reserved at once: a frame allocates nothing
+  FrameTimes current = {};
+  bool started = false;
+  long long firstSwap = 0;  // wall-clock time, to compare with the time of the exec
+};
+
+// Null when DRALIN_TEST_FRAME_LOG is not set; read once.
+FrameLog* ActiveFrameLog() {
+  static FrameLog* const log = []() -> FrameLog* {
+    const char* path = std::getenv("DRALIN_TEST_FRAME_LOG");
+    if (path == nullptr || path[0] == '\0') return nullptr;
+    static FrameLog kept;
+    kept.path = path;
+    if (const char* count = std::getenv("DRALIN_TEST_FRAME_LOG_FRAMES")) {
+      long wanted = std::strtol(count, nullptr, 10);
+      if (wanted > 0) kept.wanted = static_cast<std::size_t>(wanted);
+    }
+    kept.frames.reserve(kept.wanted);
+    return &kept;
+  }();
+  return log;
+}
+
+// A "Vm...:" line of /proc/self/status, in kB; 0 when it is not there.
+long StatusKilobytes(const char* field) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kilobytes = 0;
+  std::size_t length = std::char_traits<char>::length(field);
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::string_view(line).substr(0, length) == field) kilobytes = std::strtol(line + length, nullptr, 10);
+  std::fclose(status);
+  return kilobytes;
+}
+
+void WriteFrameLog(const FrameLog& log) {
+  std::FILE* out = std::fopen(log.path.c_str(), "w");
+  if (out == nullptr) {
+    std::fprintf(stderr, "dralin: cannot write the frame log %s\n", log.path.c_str());
+    return;
+  }
+  const std::string& threads = LayerRasterizerThreads();
+  std::fprintf(out, "threads %s\n", threads.empty() ? "-" : threads.c_str());
+  std::fprintf(out, "first_swap_realtime_ns %lld\n", log.firstSwap);
+  std::fprintf(out, "rss_kb %ld\npeak_rss_kb %ld\n", StatusKilobytes("VmRSS:"), StatusKilobytes("VmHWM:"));
+  for (const FrameTimes& frame : log.frames)
+    std::fprintf(out, "frame %lld %lld %lld\n", frame.start, frame.end, frame.cpu);
+  std::fclose(out);
+}
+
 }  // namespace
+
+void LayerTestIdlePeek() {
+  FrameLog* log = ActiveFrameLog();
+  if (log == nullptr) return;
+  log->current.start = Nanoseconds(CLOCK_MONOTONIC);
+  log->current.cpu = Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+  log->started = true;
+}
+
+void LayerTestAfterSwap() {
+  FrameLog* log = ActiveFrameLog();
+  if (log == nullptr) return;
+  long long now = Nanoseconds(CLOCK_MONOTONIC);
+  if (log->firstSwap == 0) log->firstSwap = Nanoseconds(CLOCK_REALTIME);
+  if (!log->started || log->frames.size() >= log->wanted) return;
+  log->current.end = now;
+  log->frames.push_back(log->current);
+  log->started = false;
+  if (log->frames.size() == log->wanted) {
+    WriteFrameLog(*log);
+    std::raise(SIGTERM);
+  }
+}
 
 void LayerTestSetNoServer(bool on) {
   noServer = on;

@@ -40,3 +40,10 @@ bool LayerTestFails(const char* function);
 // buffer; writes the listed frames to PREFIX-N.ppm and, after the last of them,
 // ends the run as SIGTERM would.
 void LayerTestBeforeSwap(unsigned long window);
+// DRALIN_TEST_FRAME_LOG=FILE, with DRALIN_TEST_FRAME_LOG_FRAMES=N (500 when not
+// given): the times of the first N frames of the run, for the benchmarks. A
+// frame starts where PeekMessageA finds the queue empty and ends when the swap
+// returns; after the Nth the log is written to FILE and the run ends as SIGTERM
+// would. docs/internals.md describes the file.
+void LayerTestIdlePeek();
+void LayerTestAfterSwap();

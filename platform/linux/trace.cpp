@@ -13,7 +13,7 @@ int traceState = -1;  // -1: DRALIN_TRACE not looked at yet
 }  // namespace
 
 bool LayerTracing() {
-  if (traceState < 0) {
+  if (traceState < 0) [[unlikely]] {
     const char* value = std::getenv("DRALIN_TRACE");
     traceState = (value != nullptr && std::strcmp(value, "1") == 0) ? 1 : 0;
   }

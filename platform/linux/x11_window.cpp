@@ -91,7 +91,10 @@ void* LayerGlVisual() {
   Display* d = LayerDisplay();
   if (glVisual == nullptr && d != nullptr) {
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, None};
+    // The first GLX call on the display: Mesa creates its screen here.
+    LayerChooseRasterizerThreads();
     glVisual = glXChooseVisual(d, DefaultScreen(d), attributes);
+    LayerForgetRasterizerThreads();
     if (glVisual == nullptr)
       std::fprintf(stderr, "dralin: the X server offers no double-buffered RGBA OpenGL visual\n");
   }

@@ -145,6 +145,24 @@ TEST_F(FramePixelsTest, WithoutTheFileTheCommandsStillGoAndFail) {
                             "mciSendStringA(\"close music\", ..., 0, 0) = 263"}));
 }
 
+TEST_F(FramePixelsTest, WithoutTheSoundLibraryTheOpenFailsWithOneLine) {
+  mkdir((folder.path() + "/scrdata").c_str(), 0755);
+  folder.Write("scrdata/audio.mp3", ReadFileBytes(DRALIN_MUSIC_FIXTURE));
+  // The loader finds this one first, and it is no library.
+  mkdir((folder.path() + "/lib").c_str(), 0755);
+  folder.Write("lib/libSDL2_mixer-2.0.so.0", "not a shared object\n");
+  std::vector<Image> frames = Capture({"/s"}, {1}, {"DRALIN_TRACE=1", "LD_LIBRARY_PATH=" + folder.path() + "/lib"});
+  ASSERT_FALSE(MciCalls().empty());
+  EXPECT_EQ(MciCalls()[0], "mciSendStringA(\"open c:/scrdata/audio.mp3 type mpegvideo alias music\", ..., 0, 0) = 263");
+  std::vector<std::string> said;
+  for (const std::string& line : SplitLines(lastErr))
+    if (line.rfind("dralin:", 0) == 0) said.push_back(line);
+  ASSERT_EQ(said.size(), 1u) << lastErr.substr(0, 2000);
+  EXPECT_NE(said[0].find("the music cannot play: libSDL2_mixer-2.0.so.0 cannot be loaded"), std::string::npos)
+      << said[0];
+  EXPECT_GT(Lit(frames[0], Background(), warningLine, true), 200) << "the warning shows, as for a missing file";
+}
+
 TEST_F(FramePixelsTest, FullScreenFramesLayerByLayer) {
   std::vector<Image> frames = Capture({"/s"}, {1, 2, 80, 236, 237});
   ASSERT_EQ(frames[0].width, 800);

@@ -7,11 +7,13 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -92,6 +94,38 @@ TEST_F(SaverRunTest, FullScreenWindowHidesThePointerAndSetsUpInOrder) {
   ASSERT_GE(calls.size(), 2u);
   calls[1] = calls[1].substr(0, calls[1].find(','));  // the mode request, without its fields
   EXPECT_EQ(calls, expected);
+}
+
+TEST_F(SaverRunTest, SoundLibrariesAreMappedOnlyOnceMusicIsOpened) {
+  for (bool music : {false, true}) {
+    SCOPED_TRACE(music ? "with the music file" : "without it");
+    std::string drive = folder.path() + (music ? "/with" : "/without");
+    mkdir(drive.c_str(), 0755);
+    if (music) {
+      mkdir((drive + "/scrdata").c_str(), 0755);
+      std::string tone = ReadFileBytes(DRALIN_MUSIC_FIXTURE);
+      ASSERT_FALSE(tone.empty());
+      std::FILE* out = std::fopen((drive + "/scrdata/audio.mp3").c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(tone.data(), 1, tone.size(), out);
+      std::fclose(out);
+    }
+    unlink(errPath.c_str());  // the last run's trace is no answer
+    ProgramUnderX::Start({"/s"}, {"DRALIN_TRACE=1", "DRALIN_DRIVE_C=" + drive, "SDL_AUDIODRIVER=dummy"});
+    // Opened, then played: by the play command SDL is there if it ever will be.
+    bool played = false;
+    for (int waited = 0; waited <= 10000 && !played; waited += 20) {
+      played = ReadFileBytes(errPath).find("mciSendStringA(\"play music") != std::string::npos;
+      if (!played) Pause(20);
+    }
+    ASSERT_TRUE(played) << ReadFileBytes(errPath).substr(0, 2000);
+    std::string maps = ReadFileBytes("/proc/" + std::to_string(child) + "/maps");
+    ASSERT_NE(maps.find("/dralin"), std::string::npos) << "the saver's own maps";
+    EXPECT_EQ(maps.find("libSDL2_mixer-2.0.so") != std::string::npos, music);
+    EXPECT_EQ(maps.find("libSDL2-2.0.so") != std::string::npos, music);
+    Tap(XK_a);
+    EXPECT_EQ(WaitExit(5000), 0);
+  }
 }
 
 TEST_F(SaverRunTest, FullScreenEndsOnInputAndOnlyOnIt) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <string>
 
 #include "../../platform/win32.h"
+#include "../support/capture.h"
 
 namespace {
 
@@ -25,6 +27,25 @@ TEST(Clocks, AllFollowTheMonotonicClock) {
   nanosleep(&pause, nullptr);
   EXPECT_GE(GetTickCount() - tick, 19u);
   EXPECT_FALSE(QueryPerformanceCounter(nullptr));
+}
+
+// The busy wait's reading takes the short way only while nothing watches it:
+// traced, each reading is its line, with the value it gave.
+TEST(Clocks, TheCounterIsTracedOnlyWithTheTraceOn) {
+  for (bool trace : {false, true}) {
+    LARGE_INTEGER counter = {};
+    std::string err = CaptureStderrOf([&] { ASSERT_TRUE(QueryPerformanceCounter(&counter)); }, trace);
+    EXPECT_EQ(err, trace ? "QueryPerformanceCounter(" + std::to_string(counter.QuadPart) + ") = 1\n" : "");
+  }
+  // A test clock takes the long way with the trace off too.
+  LayerTestSetClock(TRUE, 1000, 41, 0);
+  LayerTestSetClockStep(1);
+  LARGE_INTEGER counter = {};
+  ASSERT_TRUE(QueryPerformanceCounter(&counter));
+  EXPECT_EQ(counter.QuadPart, 41);
+  ASSERT_TRUE(QueryPerformanceCounter(&counter));
+  EXPECT_EQ(counter.QuadPart, 42);
+  LayerTestUseRealClock();
 }
 
 }  // namespace
