@@ -1,5 +1,6 @@
 // mciSendStringA over SDL2_mixer: "mpegvideo" (and the other sound device
-// types) play whatever SDL2_mixer decodes. Drive c: is a folder of the user's.
+// types) play what SDL2_mixer decodes, the decoder chosen by the file name's
+// extension. Drive c: is a folder of the user's.
 // SDL is loaded at the first open of a file that is there (sound_library.cpp).
 #include <dirent.h>
 #include <fcntl.h>
