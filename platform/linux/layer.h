@@ -64,6 +64,11 @@ std::vector<unsigned long> LayerDialogWindows();
 // An XVisualInfo*, kept opaque here so this header needs no X headers.
 void* LayerGlVisual();
 
+// Freed memory at the top of the heap kept for the next frame rather than
+// given back to the kernel (heap_trim.cpp), unless the user set glibc's trim
+// threshold. True when the layer set it.
+bool LayerKeepFreedHeap();
+
 // Mesa's llvmpipe thread count (rasterizer_threads.cpp): LP_NUM_THREADS set,
 // unless the user did, just before the first GLX call on the display, and taken
 // out of the environment again right after it. The value the screen was made

@@ -61,6 +61,7 @@ void OpenClosedStandardDescriptors() {
 int main(int argc, char** argv) {
   OpenClosedStandardDescriptors();
   if (AnsweredHere(argc, argv)) return 0;
+  LayerKeepFreedHeap();
   LayerStartProcess(argc, argv);
   LayerInstallSignalHandlers();
   return WinMain(LayerModuleInstance(), nullptr, LayerArguments(), SW_SHOWNORMAL);

@@ -33,6 +33,9 @@ run() {
   (
     [ -n "$cpus" ] && taskset -pc "$cpus" "$BASHPID" >/dev/null
     if [ -n "$threads" ]; then export LP_NUM_THREADS=$threads; else unset LP_NUM_THREADS; fi
+    # The heap kept as dralin keeps it (heap_trim.cpp), so the two differ only
+    # by what lies around the calls.
+    if [ "$name" = plain ]; then export GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864; else unset GLIBC_TUNABLES; fi
     export DRALIN_TEST_FRAME_LOG=$log DRALIN_TEST_FRAME_LOG_FRAMES=$frames
     export DRALIN_REGISTRY=$work/none.reg DRALIN_DRIVE_C=$work/drive_c
     unset DRALIN_TRACE
