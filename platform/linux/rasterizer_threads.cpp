@@ -24,8 +24,11 @@ int AllowedCpus() {
 }
 
 // With one CPU the main thread rasterizes itself (0): a thread of llvmpipe's
-// would only take turns with it. With more, two threads.
-const char* ThreadsFor(int cpus) { return cpus == 1 ? "0" : "2"; }
+// would only take turns with it. With two, the saver's thread and the X server
+// take turns with the rasterizer too, and a third thread keeps the work
+// balanced when one is put aside (two were late in 1 frame of 100). With
+// more, two threads.
+const char* ThreadsFor(int cpus) { return cpus == 1 ? "0" : cpus == 2 ? "3" : "2"; }
 
 }  // namespace
 

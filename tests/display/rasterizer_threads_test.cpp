@@ -90,7 +90,7 @@ TEST_P(RasterizerThreadsTest, ChosenForTheScreenAndGoneAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RasterizerThreadsTest,
-                         testing::Values(Case{"Unset", nullptr, 0, "2", 2}, Case{"UnsetOnTwoCpus", nullptr, 2, "2", 2},
+                         testing::Values(Case{"UnsetOnFourCpus", nullptr, 4, "2", 2}, Case{"UnsetOnTwoCpus", nullptr, 2, "3", 3},
                                          Case{"UnsetOnOneCpu", nullptr, 1, "0", 0},
                                          Case{"TheUsersCount", "5", 0, "5", 5},
                                          Case{"TheUsersOnOneCpu", "3", 1, "3", 3},
