@@ -160,16 +160,23 @@ for round in 1 2; do
   as_daemon_user xscreensaver-command -deactivate >/dev/null
   wait_for 50 test -z "$(our_savers)"
   # The daemon passes the deactivation on to its helper, xscreensaver-gfx, by
-  # SIGTERM; now and then the helper only acts on it at its next X event. The
-  # saver has no part in that: give the helper what a real user would, a move
-  # of the pointer, and say so.
+  # SIGTERM, and the helper kills the saver; now and then, and for longer on a
+  # loaded machine, the helper only acts on it at its next X event. The saver
+  # has no part in that: give the helper what a real user would, moves of the
+  # pointer, until it says it kills the saver; the saver must then be gone
+  # within 5 s.
   if [ -n "$(our_savers)" ] && ! grep -q "killing pid $savers " "$home/log"; then
     echo "round $round: xscreensaver-gfx has not acted on the deactivation in 5 s; moving the pointer"
-    xdotool mousemove 10 10 mousemove 200 200
+    for _ in $(seq 15); do
+      xdotool mousemove 10 10 mousemove 200 200
+      wait_for 20 grep -q "killing pid $savers " "$home/log" && break
+    done
+    check "round $round: xscreensaver-gfx kills the saver within 35 s" yes \
+      "$(grep -q "killing pid $savers " "$home/log" && echo yes || echo no)"
     wait_for 50 test -z "$(our_savers)"
   fi
   left=$(our_savers)
-  check "round $round: no saver 5 s after the deactivation" "" "$left"
+  check "round $round: no saver 5 s after it is told to end" "" "$left"
   [ -z "$left" ] || user_processes
   sleep 1
 done
