@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "find_window.h"
+#include "run_program.h"
 #include "temp_folder.h"
 #include "x_input.h"
 
@@ -45,11 +47,7 @@ class ProgramUnderX : public testing::Test {
       dup2(err, 2);
       setenv("DRALIN_REGISTRY", (folder.path() + "/none.reg").c_str(), 1);
       for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-      std::vector<char*> argv = {const_cast<char*>(DRALIN_EXE)};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
+      ExecProgram(DRALIN_EXE, arguments);
     }
   }
   // The exit code, or -1 while it still runs after the given time.
@@ -74,7 +72,7 @@ class ProgramUnderX : public testing::Test {
   // A viewable window of that name anywhere below under, waited for.
   Window FindWindowNamed(Window under, const char* wanted, int ms = 5000) {
     for (int waited = 0; waited <= ms; waited += 20) {
-      Window found = Search(under, wanted);
+      Window found = FindNamedWindow(display, under, wanted);
       if (found != 0) return found;
       Pause(20);
     }
@@ -130,25 +128,4 @@ class ProgramUnderX : public testing::Test {
   pid_t child = -1;
   TempFolder folder;
   std::string errPath = folder.path() + "/stderr.txt";
-
- private:
-  Window Search(Window under, const char* wanted) {
-    Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-      char* name = nullptr;
-      XWindowAttributes attributes;
-      if (XFetchName(display, children[i], &name) && name != nullptr) {
-        if (std::strcmp(name, wanted) == 0 && XGetWindowAttributes(display, children[i], &attributes) &&
-            attributes.map_state == IsViewable)
-          found = children[i];
-        XFree(name);
-      }
-      if (found == 0) found = Search(children[i], wanted);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
 };

@@ -22,11 +22,7 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments, const std::v
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     ApplyEnvironment(environment);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    ExecProgram(arguments.at(0), std::vector<std::string>(arguments.begin() + 1, arguments.end()));
   }
   close(inPipe[0]);
   close(outPipe[1]);
@@ -92,4 +88,12 @@ void ApplyEnvironment(const std::vector<std::string>& environment) {
       setenv(name.c_str(), value.c_str(), 1);
     }
   }
+}
+
+void ExecProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
 }

@@ -20,3 +20,7 @@ std::vector<std::string> SplitLines(const std::string& text);
 // Applies "NAME=value" entries to this process's environment ("NAME=" removes
 // NAME), as a child does before it execs the program.
 void ApplyEnvironment(const std::vector<std::string>& environment);
+
+// In a forked child: execs program with these arguments after its name, or
+// ends the child with 127 when it cannot.
+[[noreturn]] void ExecProgram(const std::string& program, const std::vector<std::string>& arguments);

@@ -90,11 +90,7 @@ bool SaverProcess::Start(const SaverLaunch& launch) {
     syscall(SYS_close_range, 3u, ~0u, 0u);
 
     ApplyEnvironment(launch.environment);
-    std::vector<char*> argv = {const_cast<char*>(DRALIN_EXE)};
-    for (const std::string& a : launch.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    ExecProgram(DRALIN_EXE, launch.arguments);
   }
   if (brokenPipe[1] >= 0) close(brokenPipe[1]);
   return true;

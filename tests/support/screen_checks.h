@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "find_window.h"
+
 // Polls every 20 ms until the condition holds; false when ms passed first.
 bool WaitUntil(int ms, const std::function<bool()>& condition);
 
@@ -32,9 +34,6 @@ std::string OriginMode(Display* d);
 // Turns on another output of X.Org's dummy driver right of the one at the
 // origin, in the same mode, and widens the screen for it.
 bool AddOutputToTheRight(Display* d, const std::string& output, std::string& why);
-
-// The first viewable window of that name at or below under; 0 when none.
-Window FindNamedWindow(Display* d, Window under, const std::string& name);
 
 // The root's children, bottom first.
 std::vector<Window> StackingOrder(Display* d);

@@ -109,11 +109,7 @@ class PasswordComponentsTest : public ProgramUnderX {
         unsetenv(name);
       if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(126);
-      std::vector<char*> argv = {const_cast<char*>(DRALIN_EXE)};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
+      ExecProgram(DRALIN_EXE, arguments);
     }
   }
 

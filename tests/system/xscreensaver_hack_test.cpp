@@ -62,11 +62,7 @@ class Background {
     dup2(quiet, 0);
     dup2(quiet, 1);
     ApplyEnvironment(environment);
-    std::vector<char*> arguments;
-    for (const std::string& a : argv) arguments.push_back(const_cast<char*>(a.c_str()));
-    arguments.push_back(nullptr);
-    execv(arguments[0], arguments.data());
-    _exit(127);
+    ExecProgram(argv.at(0), std::vector<std::string>(argv.begin() + 1, argv.end()));
   }
   ~Background() {
     if (pid_ > 0 && !ended_) {
