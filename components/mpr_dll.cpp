@@ -49,8 +49,12 @@ void Submit(HWND dialog, Change& change) {
   }
   LSTATUS status = StorePassword(newText.text);
   if (status != ERROR_SUCCESS) {
+    // Nothing was changed either way: the old password still holds.
     ClearFields(dialog);
-    SetDlgItemTextA(dialog, MessageText, "The password could not be saved: the settings file cannot be written.");
+    SetDlgItemTextA(dialog, MessageText,
+                    status == ERROR_NOT_ENOUGH_MEMORY
+                        ? "The password could not be saved: there is not enough memory."
+                        : "The password could not be saved: the settings file cannot be written.");
     return;
   }
   change.result = NO_ERROR;

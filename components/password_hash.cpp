@@ -11,6 +11,7 @@ namespace {
 // Interactive limits: a check runs while the user waits at the screen.
 const unsigned long long opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 const std::size_t memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+const std::size_t tagCharacters = 43;
 
 bool SodiumReady() { return sodium_init() >= 0; }
 
@@ -27,7 +28,13 @@ std::string HashPassword(const char* password) {
 }
 
 bool IsCheckableHash(const std::string& hash) {
-  return hash.rfind(crypto_pwhash_argon2id_STRPREFIX, 0) == 0 && hash.size() < crypto_pwhash_STRBYTES;
+  if (!SodiumReady() || hash.rfind(crypto_pwhash_argon2id_STRPREFIX, 0) != 0 || hash.size() >= crypto_pwhash_STRBYTES)
+    return false;
+  // libsodium reads tags of any length from 16 bytes, so a string cut short in
+  // its tag still parses; crypto_pwhash_str writes 32 bytes, 43 in base64.
+  std::size_t tag = hash.rfind('$');
+  if (hash.size() - tag - 1 != tagCharacters) return false;
+  return crypto_pwhash_argon2id_str_needs_rehash(hash.c_str(), opsLimit, memLimit) != -1;
 }
 
 bool PasswordMatches(const std::string& hash, const char* typed) {

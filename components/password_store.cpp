@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -39,27 +40,36 @@ StoredPassword ReadStoredPassword() {
 }
 
 LSTATUS StorePassword(const char* password) {
-  HKEY key = nullptr;
-  LSTATUS status = RegCreateKeyExA(HKEY_CURRENT_USER, desktopKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
-                                   nullptr, &key, nullptr);
-  if (status != ERROR_SUCCESS) return status;
   DWORD inUse = password[0] != '\0' ? 1 : 0;
+  std::string hash;
   if (inUse) {
-    std::string hash = HashPassword(password);
+    hash = HashPassword(password);
     if (hash.empty()) {
-      RegCloseKey(key);
+      std::fprintf(stderr, "dralin: the password's hash cannot be made: not enough memory\n");
       return ERROR_NOT_ENOUGH_MEMORY;
     }
-    status = RegSetValueExA(key, "ScreenSave_Data", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash.c_str()),
-                            static_cast<DWORD>(hash.size() + 1));
-  } else {
-    status = RegDeleteValueA(key, "ScreenSave_Data");
-    if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
   }
-  // The flag after the hash: a half-done change never protects with no hash.
-  if (status == ERROR_SUCCESS)
-    status =
-        RegSetValueExA(key, "ScreenSaveUsePassword", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&inUse), sizeof inUse);
-  RegCloseKey(key);
+  // The hash and the flag change together or not at all: a half-done change
+  // would protect with no hash, or keep a hash that no longer protects.
+  HANDLE transaction = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+  if (transaction == INVALID_HANDLE_VALUE) return static_cast<LSTATUS>(GetLastError());
+  HKEY key = nullptr;
+  LSTATUS status = RegCreateKeyTransactedA(HKEY_CURRENT_USER, desktopKey, 0, nullptr, 0,
+                                           KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &key, nullptr, transaction, nullptr);
+  if (status == ERROR_SUCCESS) {
+    if (inUse) {
+      status = RegSetValueExA(key, "ScreenSave_Data", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash.c_str()),
+                              static_cast<DWORD>(hash.size() + 1));
+    } else {
+      status = RegDeleteValueA(key, "ScreenSave_Data");
+      if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
+    }
+    if (status == ERROR_SUCCESS)
+      status = RegSetValueExA(key, "ScreenSaveUsePassword", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&inUse),
+                              sizeof inUse);
+    RegCloseKey(key);
+  }
+  if (status == ERROR_SUCCESS && !CommitTransaction(transaction)) status = static_cast<LSTATUS>(GetLastError());
+  CloseHandle(transaction);  // drops what was not committed
   return status;
 }

@@ -14,8 +14,9 @@ struct StoredPassword {
 };
 StoredPassword ReadStoredPassword();
 
-// A hash this build can check: argon2id, as StorePassword writes them. Data of
-// another kind (a Windows export's) cannot be checked here.
+// A hash this build can check: an argon2id string libsodium can read, with the
+// tag StorePassword writes. Data of another kind (a Windows export's, or one
+// damaged) cannot be checked here.
 bool IsCheckableHash(const std::string& hash);
 
 // True when the typed text is the password of that hash.
@@ -26,7 +27,9 @@ bool PasswordMatches(const std::string& hash, const char* typed);
 std::string HashPassword(const char* password);
 
 // Stores the hash of a new password and turns protection on; an empty one
-// removes the hash and turns it off. The Win32 status of the failed write.
+// removes the hash and turns it off, both in one edit of the settings file or
+// not at all. ERROR_NOT_ENOUGH_MEMORY when the hash cannot be made, else the
+// Win32 status of the failed write.
 LSTATUS StorePassword(const char* password);
 
 // The text of a password field, read into a buffer that is wiped when it ends.

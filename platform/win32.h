@@ -43,8 +43,11 @@ typedef const char* LPCSTR;
 typedef BYTE* LPBYTE;
 typedef DWORD* LPDWORD;
 typedef void* LPVOID;
+typedef void* PVOID;
 typedef LONG LSTATUS;
 typedef DWORD REGSAM;
+typedef char16_t WCHAR;  // a UTF-16 unit, as on Windows
+typedef WCHAR* LPWSTR;
 
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
@@ -60,6 +63,7 @@ typedef struct HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
 typedef struct HKEY__* HKEY;
 typedef HKEY* PHKEY;
+#define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
 
 typedef struct HDC__* HDC;
 typedef struct HGLRC__* HGLRC;
@@ -205,6 +209,14 @@ typedef struct _SECURITY_ATTRIBUTES {
   BOOL bInheritHandle;
 } SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
+typedef struct _GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+} GUID, *LPGUID;
+static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
+
 typedef struct _OSVERSIONINFOA {
   DWORD dwOSVersionInfoSize;
   DWORD dwMajorVersion;
@@ -230,6 +242,7 @@ static_assert(sizeof(OSVERSIONINFOA) == 148, "OSVERSIONINFOA is 148 bytes");
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_MORE_DATA 234L
 #define ERROR_CANCELLED 1223L
+#define ERROR_TRANSACTION_NOT_ACTIVE 6701L
 
 // Registry.
 #define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)0x80000001u)
@@ -423,6 +436,17 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
 LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName);
 LSTATUS WINAPI RegCloseKey(HKEY key);
+LSTATUS WINAPI RegCreateKeyTransactedA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
+                                       REGSAM desired, const LPSECURITY_ATTRIBUTES securityAttributes, PHKEY result,
+                                       LPDWORD disposition, HANDLE transaction, PVOID extendedParameter);
+
+// Kernel transactions (ktmw32.h), for changes to the registry that are made
+// together or not at all; the password components use them.
+HANDLE WINAPI CreateTransaction(LPSECURITY_ATTRIBUTES attributes, LPGUID unitOfWork, DWORD options, DWORD isolationLevel,
+                                DWORD isolationFlags, DWORD timeout, LPWSTR description);
+BOOL WINAPI CommitTransaction(HANDLE transaction);
+BOOL WINAPI CloseHandle(HANDLE object);
+DWORD WINAPI GetLastError();
 
 // Version and modules.
 BOOL WINAPI GetVersionExA(OSVERSIONINFOA* info);

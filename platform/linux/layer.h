@@ -22,6 +22,9 @@ inline unsigned long HandleNumber(const void* handle) {
 // layer's own use: not traced.
 DWORD LayerTickCount();
 
+// What GetLastError gives this thread next; not traced.
+void LayerSetLastError(DWORD error);
+
 // Process.
 void LayerStartProcess(int argc, char** argv);
 LPSTR LayerArguments();

@@ -1,12 +1,17 @@
 // HKEY_CURRENT_USER as a .reg file. Reading never changes the file. A write
 // replaces it whole: under a lock, the file is read afresh, the change made as
-// an edit of its text, and the result renamed over it.
+// an edit of its text, and the result renamed over it. A transaction gathers
+// the changes made through its keys and writes them so, all in one edit.
+#include "ascii.h"
 #include "layer.h"
 #include "reg_file.h"
 #include "reg_writer.h"
 #include "win32_names.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +41,13 @@ const std::size_t sizeLimit = 64 * 1024 * 1024;
 // holds it longer than this is stuck, and the write fails rather than hang.
 const int lockWaitMilliseconds = 5000;
 
+// The lines of a file that are not understood, each said up to this many; the
+// rest in one line. A file of nothing else says little and starts fast.
+const std::size_t warningsShown = 20;
+
+// Symbolic links followed to the file a write replaces, as the kernel allows.
+const int linkDepth = 40;
+
 enum class FileState { Missing, Unreadable, Read };
 
 struct LoadedFile {
@@ -50,12 +62,24 @@ struct LoadedFile {
 struct OpenKey {
   std::string name;  // the key's path without empty names, as opened; "" once closed
   REGSAM access;
+  unsigned transaction = 0;  // the id of the one it was opened in; 0 for none
+};
+
+// The changes made through its keys, in order, until a commit writes them or
+// closing its handle drops them.
+struct Transaction {
+  unsigned id;
+  bool active;          // until committed, failed or timed out
+  DWORD start, timeout;  // tick count when made; 0 for no timeout
+  std::vector<RegChange> changes;
 };
 
 LoadedFile file;
 std::vector<OpenKey> openKeys;  // handle n is openKeys[n - 1]
 const OpenKey currentUser = {currentUserRoot, KEY_ALL_ACCESS};
 unsigned tempFiles = 0;  // for the temporary files' names
+std::vector<Transaction> transactions;
+unsigned transactionsMade = 0;
 
 std::string RegistryPath() {
   const char* chosen = std::getenv("DRALIN_REGISTRY");
@@ -149,8 +173,10 @@ void Load(const std::string& path) {
   file.state = FileState::Read;
   std::vector<RegWarning> warnings;
   ParseRegText(bytes, file.tree, warnings);
-  for (const RegWarning& w : warnings)
-    std::fprintf(stderr, "dralin: %s:%d: line ignored: %s\n", path.c_str(), w.line, w.reason);
+  for (std::size_t i = 0; i < warnings.size() && i < warningsShown; ++i)
+    std::fprintf(stderr, "dralin: %s:%d: line ignored: %s\n", path.c_str(), warnings[i].line, warnings[i].reason);
+  if (warnings.size() > warningsShown)
+    std::fprintf(stderr, "dralin: %s: %zu more lines ignored\n", path.c_str(), warnings.size() - warningsShown);
 }
 
 // Reads the file again only when it is another file or has changed since, so
@@ -177,6 +203,59 @@ const OpenKey* FindKey(HKEY key) {
   return &openKeys[handle - 1];
 }
 
+// Transactions' handles are multiples of 4, as the kernel's are.
+HANDLE TransactionHandle(unsigned id) { return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(id) * 4); }
+
+// The transaction of that id, or null once its handle is closed.
+Transaction* FindTransaction(unsigned id) {
+  for (Transaction& t : transactions)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+Transaction* FromHandle(HANDLE handle) {
+  ULONG_PTR value = reinterpret_cast<ULONG_PTR>(handle);
+  if (value == 0 || value % 4 != 0 || value / 4 > UINT_MAX) return nullptr;
+  return FindTransaction(static_cast<unsigned>(value / 4));
+}
+
+// Past its timeout a transaction is rolled back.
+bool Active(Transaction& t) {
+  if (t.active && t.timeout != 0 && LayerTickCount() - t.start >= t.timeout) {
+    t.active = false;
+    t.changes.clear();
+  }
+  return t.active;
+}
+
+// The transaction a key's changes go to, null for a key opened in none; a key
+// whose transaction has ended takes no more changes.
+LSTATUS TransactionOf(const OpenKey& key, Transaction*& t) {
+  t = nullptr;
+  if (key.transaction == 0) return ERROR_SUCCESS;
+  t = FindTransaction(key.transaction);
+  return t != nullptr && Active(*t) ? ERROR_SUCCESS : ERROR_TRANSACTION_NOT_ACTIVE;
+}
+
+// The last change a key's transaction made to that value, or null: what reads
+// through the key see before the file.
+const RegChange* Pending(const OpenKey& key, const std::string& valueName) {
+  const Transaction* t = key.transaction != 0 ? FindTransaction(key.transaction) : nullptr;
+  if (t == nullptr) return nullptr;
+  std::string index = RegKeyIndex(key.name), lowered = AsciiLowered(valueName);
+  for (auto change = t->changes.rbegin(); change != t->changes.rend(); ++change)
+    if (change->kind != RegChange::CreateKey && RegKeyIndex(change->keyPath) == index &&
+        AsciiLowered(change->name) == lowered)
+      return &*change;
+  return nullptr;
+}
+
+bool CreatedIn(const Transaction& t, const std::string& index) {
+  for (const RegChange& change : t.changes)
+    if (change.kind == RegChange::CreateKey && RegKeyIndex(change.keyPath) == index) return true;
+  return false;
+}
+
 // The rights a handle opened with that access holds; the generic ones stand
 // for the key rights they map to.
 REGSAM Granted(REGSAM desired) {
@@ -185,8 +264,8 @@ REGSAM Granted(REGSAM desired) {
   return desired;
 }
 
-HKEY NewHandle(const std::string& name, REGSAM desired) {
-  OpenKey opened{name, Granted(desired)};
+HKEY NewHandle(const std::string& name, REGSAM desired, unsigned transaction = 0) {
+  OpenKey opened{name, Granted(desired), transaction};
   for (std::size_t i = 0; i < openKeys.size(); ++i) {
     if (openKeys[i].name.empty()) {
       openKeys[i] = opened;
@@ -223,18 +302,29 @@ LSTATUS QueryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, L
   if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) return ERROR_INVALID_PARAMETER;
   const OpenKey* opened = FindKey(key);
   if (opened == nullptr) return ERROR_INVALID_HANDLE;
-  const RegKey* found = RegFindKey(file.tree, RegKeyIndex(opened->name));
-  if (found == nullptr) return ERROR_FILE_NOT_FOUND;
-  const RegValue* value = RegFindValue(*found, valueName != nullptr ? valueName : "");
-  if (value == nullptr) return ERROR_FILE_NOT_FOUND;
-  if (type != nullptr) *type = value->type;
-  DWORD size = static_cast<DWORD>(value->data.size());
+  std::string name = valueName != nullptr ? valueName : "";
+  DWORD foundType = REG_NONE;
+  const std::string* foundData = nullptr;
+  if (const RegChange* pending = Pending(*opened, name)) {
+    if (pending->kind == RegChange::DeleteValue) return ERROR_FILE_NOT_FOUND;
+    foundType = pending->type;
+    foundData = &pending->data;
+  } else {
+    const RegKey* found = RegFindKey(file.tree, RegKeyIndex(opened->name));
+    if (found == nullptr) return ERROR_FILE_NOT_FOUND;
+    const RegValue* value = RegFindValue(*found, name);
+    if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+    foundType = value->type;
+    foundData = &value->data;
+  }
+  if (type != nullptr) *type = foundType;
+  DWORD size = static_cast<DWORD>(foundData->size());
   if (dataSize == nullptr) return ERROR_SUCCESS;
   bool fits = *dataSize >= size;
   *dataSize = size;
   if (data == nullptr) return ERROR_SUCCESS;
   if (!fits) return ERROR_MORE_DATA;
-  std::memcpy(data, value->data.data(), size);
+  std::memcpy(data, foundData->data(), size);
   return ERROR_SUCCESS;
 }
 
@@ -284,12 +374,15 @@ void PauseMilliseconds(long milliseconds) {
 
 // The lock beside the file, held from the fresh read to the rename so that two
 // writers cannot lose each other's change. It stays: removing it would race
-// with a writer that has just opened it. Null reason on success.
+// with a writer that has just opened it. A symbolic link there is refused, so
+// that nothing is made where it points. Null reason on success.
 int TakeLock(const std::string& target, const char*& reason) {
   std::string path = target + ".lock";
-  int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+  int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) {
-    reason = std::strerror(errno);
+    struct stat link {};
+    bool isLink = errno == ELOOP && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    reason = isLink ? "its lock file is a symbolic link" : std::strerror(errno);
     return -1;
   }
   struct stat info {};
@@ -310,32 +403,68 @@ int TakeLock(const std::string& target, const char*& reason) {
   }
 }
 
-// The file the rename replaces: the settings file, or the one its symbolic
-// link points at, so that the link stays.
+// The file the rename replaces: the settings file, or the end of the chain of
+// symbolic links from it, so that the links stay. The end need not exist yet
+// (a link into a folder of dotfiles), so each link is read, not resolved.
 bool WriteTarget(const std::string& path, std::string& target) {
-  struct stat link {};
-  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-    target = path;
-    return true;
+  target = path;
+  for (int depth = 0; depth <= linkDepth; ++depth) {
+    struct stat link {};
+    if (lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    if (depth == linkDepth) break;
+    char to[PATH_MAX];
+    ssize_t length = readlink(target.c_str(), to, sizeof to);
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) == sizeof to || length == 0) {
+      errno = length == 0 ? ENOENT : ENAMETOOLONG;
+      return false;
+    }
+    std::string next(to, static_cast<std::size_t>(length));
+    target = next[0] == '/' ? next : FolderOf(target) + "/" + next;
   }
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return false;
-  target = resolved;
-  std::free(resolved);
-  return true;
+  errno = ELOOP;
+  return false;
 }
 
-// The change made to the file as it is now, under the lock. The new text goes
-// to a new file beside it, with the old file's mode, which is synced and then
-// renamed over the old one; on any failure the old file stays and the new one
-// goes.
-LSTATUS WriteLocked(const std::string& path, const std::string& target, const RegChange& change,
-                    RegEditResult& outcome) {
+// The new files of writers that died between writing one and renaming it
+// (name.new-PID-N beside the file): they may hold a password's hash.
+void RemoveLeftovers(const std::string& target) {
+  std::string folder = FolderOf(target);
+  std::size_t slash = target.rfind('/');
+  std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".new-";
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    // PID-N, both in digits.
+    std::string_view rest = name.substr(prefix.size());
+    std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size() || dash > 9 ||
+        rest.find_first_not_of("0123456789-") != std::string_view::npos || rest.find('-', dash + 1) != rest.npos)
+      continue;
+    pid_t pid = static_cast<pid_t>(std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10));
+    // A process that is there, ours or another user's (EPERM), may still rename it.
+    if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+      unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+// The changes made to the file as it is now, under the lock, as one edit; the
+// outcome of each in outcomes. The new text goes to a new file beside it, for
+// the user alone (0600) whatever the old file's mode, since it may hold a
+// password's hash, as HKEY_CURRENT_USER is the user's alone on Windows. It is
+// synced and then renamed over the old one; on any failure the old file stays
+// and the new one goes.
+LSTATUS WriteLocked(const std::string& path, const std::string& target, const std::vector<RegChange>& changes,
+                    std::vector<RegEditResult>& outcomes) {
   std::string old;
   struct stat seen {};
   int error = 0;
-  ReadResult read = ReadSettings(target, old, seen, error);
-  switch (read) {
+  switch (ReadSettings(target, old, seen, error)) {
     case ReadResult::Missing: break;
     case ReadResult::NotRegular: return CannotWrite(path, "it is not a regular file");
     case ReadResult::TooLarge: return CannotWrite(path, "it is larger than 64 MiB");
@@ -344,11 +473,18 @@ LSTATUS WriteLocked(const std::string& path, const std::string& target, const Re
       if (access(target.c_str(), W_OK) != 0) return CannotWrite(path, std::strerror(errno));
       break;
   }
-  std::string edited;
-  outcome = RegEditText(old, change, edited);
-  if (outcome == RegEditResult::CannotWrite) return ERROR_INVALID_PARAMETER;
-  if (outcome == RegEditResult::ValueNotFound) return ERROR_FILE_NOT_FOUND;
-  if (outcome == RegEditResult::KeyExists) return ERROR_SUCCESS;
+  std::string edited = old;
+  bool changed = false;
+  outcomes.clear();
+  for (const RegChange& change : changes) {
+    std::string next;
+    outcomes.push_back(RegEditText(edited, change, next));
+    if (outcomes.back() == RegEditResult::CannotWrite) return ERROR_INVALID_PARAMETER;
+    if (outcomes.back() != RegEditResult::Changed) continue;
+    edited = std::move(next);
+    changed = true;
+  }
+  if (!changed) return ERROR_SUCCESS;
   if (edited.size() > sizeLimit) return CannotWrite(path, "it would be larger than 64 MiB");
 
   std::string temp;
@@ -359,9 +495,8 @@ LSTATUS WriteLocked(const std::string& path, const std::string& target, const Re
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return CannotWrite(path, std::strerror(errno));
-  mode_t mode = read == ReadResult::Read ? seen.st_mode & 07777 : 0600;
   struct stat made {};
-  bool written = fchmod(fd, mode) == 0 && WriteAll(fd, edited) && fsync(fd) == 0 && fstat(fd, &made) == 0;
+  bool written = fchmod(fd, 0600) == 0 && WriteAll(fd, edited) && fsync(fd) == 0 && fstat(fd, &made) == 0;
   error = errno;
   if (close(fd) != 0 && written) {
     written = false;
@@ -376,12 +511,14 @@ LSTATUS WriteLocked(const std::string& path, const std::string& target, const Re
     return CannotWrite(path, std::strerror(error));
   }
   // The rename lasts once the folder is synced; a folder that cannot be
-  // synced (some file systems) does not undo it.
+  // synced (some file systems) does not undo it, nor does a leftover that
+  // cannot be removed.
   int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     fsync(folder);
     close(folder);
   }
+  RemoveLeftovers(target);
 
   // The reader takes the new text, and the next stat finds the file it came from.
   file = LoadedFile{};
@@ -395,8 +532,8 @@ LSTATUS WriteLocked(const std::string& path, const std::string& target, const Re
   return ERROR_SUCCESS;
 }
 
-LSTATUS WriteChange(const RegChange& change, RegEditResult& outcome) {
-  outcome = RegEditResult::KeyExists;
+LSTATUS WriteChanges(const std::vector<RegChange>& changes, std::vector<RegEditResult>& outcomes) {
+  outcomes.assign(changes.size(), RegEditResult::KeyExists);
   std::string path = RegistryPath();
   std::string target;
   if (!WriteTarget(path, target)) return CannotWrite(path, std::strerror(errno));
@@ -410,12 +547,22 @@ LSTATUS WriteChange(const RegChange& change, RegEditResult& outcome) {
   const char* reason = nullptr;
   int lock = TakeLock(target, reason);
   if (lock < 0) return CannotWrite(path, reason);
-  LSTATUS status = WriteLocked(path, target, change, outcome);
+  LSTATUS status = WriteLocked(path, target, changes, outcomes);
   close(lock);
   return status;
 }
 
-LSTATUS CreateKey(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result, LPDWORD disposition) {
+LSTATUS WriteChange(const RegChange& change, RegEditResult& outcome) {
+  std::vector<RegEditResult> outcomes;
+  LSTATUS status = WriteChanges({change}, outcomes);
+  outcome = outcomes.empty() ? RegEditResult::KeyExists : outcomes[0];
+  if (status == ERROR_SUCCESS && outcome == RegEditResult::ValueNotFound) return ERROR_FILE_NOT_FOUND;
+  return status;
+}
+
+// A key opened, or made when missing: at once, or in the transaction t.
+LSTATUS CreateKey(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result, LPDWORD disposition,
+                  Transaction* t) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   const OpenKey* parent = FindKey(key);
@@ -432,15 +579,21 @@ LSTATUS CreateKey(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY 
     // Creating is asking to write, so a file that cannot be is said, as a
     // write would say it (an open for reading rights stays silent).
     if (!MayOpen(desired)) return CannotWrite(file.path, std::strerror(EACCES));
-  } else {
+  } else if (t == nullptr || !CreatedIn(*t, RegKeyIndex(name))) {
     if ((parentAccess & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
-    RegEditResult outcome;
-    LSTATUS status = WriteChange({RegChange::CreateKey, name, "", REG_NONE, ""}, outcome);
-    if (status != ERROR_SUCCESS) return status;
-    if (outcome == RegEditResult::Changed) how = REG_CREATED_NEW_KEY;
+    RegChange change{RegChange::CreateKey, name, "", REG_NONE, ""};
+    if (t != nullptr) {
+      t->changes.push_back(change);
+      how = REG_CREATED_NEW_KEY;
+    } else {
+      RegEditResult outcome;
+      LSTATUS status = WriteChange(change, outcome);
+      if (status != ERROR_SUCCESS) return status;
+      if (outcome == RegEditResult::Changed) how = REG_CREATED_NEW_KEY;
+    }
   }
   if (disposition != nullptr) *disposition = how;
-  *result = NewHandle(name, desired);
+  *result = NewHandle(name, desired, t != nullptr ? t->id : 0);
   return ERROR_SUCCESS;
 }
 
@@ -449,8 +602,14 @@ LSTATUS SetValue(HKEY key, LPCSTR valueName, DWORD type, const BYTE* data, DWORD
   if (opened == nullptr) return ERROR_INVALID_HANDLE;
   if ((opened->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
   if (data == nullptr && dataSize != 0) return ERROR_INVALID_PARAMETER;
+  Transaction* t = nullptr;
+  if (LSTATUS status = TransactionOf(*opened, t); status != ERROR_SUCCESS) return status;
   RegChange change{RegChange::SetValue, opened->name, valueName != nullptr ? valueName : "", type,
                    std::string(reinterpret_cast<const char*>(data), data != nullptr ? dataSize : 0)};
+  if (t != nullptr) {
+    t->changes.push_back(std::move(change));
+    return ERROR_SUCCESS;
+  }
   RegEditResult outcome;
   return WriteChange(change, outcome);
 }
@@ -459,15 +618,56 @@ LSTATUS DeleteValue(HKEY key, LPCSTR valueName) {
   const OpenKey* opened = FindKey(key);
   if (opened == nullptr) return ERROR_INVALID_HANDLE;
   if ((opened->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  Transaction* t = nullptr;
+  if (LSTATUS status = TransactionOf(*opened, t); status != ERROR_SUCCESS) return status;
   std::string name = valueName != nullptr ? valueName : "";
-  // What the file holds now decides, but a value it lacks needs no lock.
+  // What the file holds now (and the transaction's own changes) decides, but a
+  // value it lacks needs no lock.
   Refresh();
-  if (file.state != FileState::Unreadable) {
+  const RegChange* pending = Pending(*opened, name);
+  if (pending != nullptr) {
+    if (pending->kind == RegChange::DeleteValue) return ERROR_FILE_NOT_FOUND;
+  } else if (file.state != FileState::Unreadable) {
     const RegKey* found = RegFindKey(file.tree, RegKeyIndex(opened->name));
     if (found == nullptr || RegFindValue(*found, name) == nullptr) return ERROR_FILE_NOT_FOUND;
   }
+  RegChange change{RegChange::DeleteValue, opened->name, name, REG_NONE, ""};
+  if (t != nullptr) {
+    t->changes.push_back(std::move(change));
+    return ERROR_SUCCESS;
+  }
   RegEditResult outcome;
-  return WriteChange({RegChange::DeleteValue, opened->name, name, REG_NONE, ""}, outcome);
+  return WriteChange(change, outcome);
+}
+
+LSTATUS MakeTransaction(LPGUID unitOfWork, DWORD options, DWORD isolationLevel, DWORD isolationFlags, DWORD timeout,
+                        HANDLE& made) {
+  made = INVALID_HANDLE_VALUE;
+  // The unit of work and the isolation are reserved; promotion (bit 0 of the
+  // options) means nothing without a distributed coordinator.
+  if (unitOfWork != nullptr || (options & ~DWORD{1}) != 0 || isolationLevel != 0 || isolationFlags != 0)
+    return ERROR_INVALID_PARAMETER;
+  Transaction t{++transactionsMade, true, LayerTickCount(), timeout == 0xFFFFFFFFu ? 0 : timeout, {}};
+  transactions.push_back(std::move(t));
+  made = TransactionHandle(transactionsMade);
+  return ERROR_SUCCESS;
+}
+
+// One edit of the file for all the transaction's changes, or none; its handle
+// stays open, its keys take no more changes.
+LSTATUS Commit(HANDLE handle, std::size_t& count) {
+  count = 0;
+  Transaction* t = FromHandle(handle);
+  if (t == nullptr) return ERROR_INVALID_HANDLE;
+  if (!Active(*t)) return ERROR_TRANSACTION_NOT_ACTIVE;
+  t->active = false;
+  std::vector<RegChange> changes = std::move(t->changes);
+  t->changes.clear();
+  count = changes.size();
+  if (changes.empty()) return ERROR_SUCCESS;
+  std::vector<RegEditResult> outcomes;
+  // A value deleted meanwhile by another writer is as the transaction wants it.
+  return WriteChanges(changes, outcomes);
 }
 
 }  // namespace
@@ -482,7 +682,7 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desi
 LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options, REGSAM desired,
                                const LPSECURITY_ATTRIBUTES securityAttributes, PHKEY result, LPDWORD disposition) {
   // The class and the security descriptor have no place in a .reg file.
-  LSTATUS status = CreateKey(key, subKey, options, desired, result, disposition);
+  LSTATUS status = CreateKey(key, subKey, options, desired, result, disposition, nullptr);
   LayerTrace("RegCreateKeyExA(%#lx, %s, %u, %s, %u, %#x, %#lx, ..., %s) = %d [%#lx, disposition %u]", HandleNumber(key),
              TraceText(subKey).c_str(), reserved, TraceText(className).c_str(), options, desired,
              HandleNumber(securityAttributes), disposition != nullptr ? "..." : "NULL", status,
@@ -527,4 +727,55 @@ LSTATUS WINAPI RegCloseKey(HKEY key) {
   }
   LayerTrace("RegCloseKey(%#lx) = %d", HandleNumber(key), status);
   return status;
+}
+
+LSTATUS WINAPI RegCreateKeyTransactedA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
+                                       REGSAM desired, const LPSECURITY_ATTRIBUTES securityAttributes, PHKEY result,
+                                       LPDWORD disposition, HANDLE transaction, PVOID extendedParameter) {
+  Transaction* t = FromHandle(transaction);
+  LSTATUS status = t == nullptr        ? ERROR_INVALID_HANDLE
+                   : !Active(*t)       ? ERROR_TRANSACTION_NOT_ACTIVE
+                   : extendedParameter ? ERROR_INVALID_PARAMETER
+                                       : CreateKey(key, subKey, options, desired, result, disposition, t);
+  if (status != ERROR_SUCCESS && result != nullptr) *result = nullptr;
+  LayerTrace("RegCreateKeyTransactedA(%#lx, %s, %u, %s, %u, %#x, %#lx, ..., %s, %#lx, %#lx) = %d [%#lx, disposition %u]",
+             HandleNumber(key), TraceText(subKey).c_str(), reserved, TraceText(className).c_str(), options, desired,
+             HandleNumber(securityAttributes), disposition != nullptr ? "..." : "NULL", HandleNumber(transaction),
+             HandleNumber(extendedParameter), status, result != nullptr ? HandleNumber(*result) : 0,
+             disposition != nullptr && status == ERROR_SUCCESS ? *disposition : 0);
+  return status;
+}
+
+// Transactions are the only kernel objects the layer hands out.
+
+HANDLE WINAPI CreateTransaction(LPSECURITY_ATTRIBUTES attributes, LPGUID unitOfWork, DWORD options,
+                                DWORD isolationLevel, DWORD isolationFlags, DWORD timeout, LPWSTR description) {
+  // The security descriptor has no place here; the description is for tools that list transactions.
+  HANDLE made = INVALID_HANDLE_VALUE;
+  LSTATUS status = MakeTransaction(unitOfWork, options, isolationLevel, isolationFlags, timeout, made);
+  if (status != ERROR_SUCCESS) LayerSetLastError(status);
+  LayerTrace("CreateTransaction(%#lx, %#lx, %u, %u, %u, %u, %s) = %#lx", HandleNumber(attributes),
+             HandleNumber(unitOfWork), options, isolationLevel, isolationFlags, timeout,
+             description != nullptr ? "..." : "NULL", HandleNumber(made));
+  return made;
+}
+
+BOOL WINAPI CommitTransaction(HANDLE transaction) {
+  std::size_t changes = 0;
+  LSTATUS status = Commit(transaction, changes);
+  if (status != ERROR_SUCCESS) LayerSetLastError(status);
+  LayerTrace("CommitTransaction(%#lx) = %d [%zu changes, error %d]", HandleNumber(transaction),
+             status == ERROR_SUCCESS, changes, status);
+  return status == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+BOOL WINAPI CloseHandle(HANDLE object) {
+  // Changes not committed are dropped with it.
+  Transaction* t = FromHandle(object);
+  if (t != nullptr)
+    transactions.erase(transactions.begin() + (t - transactions.data()));
+  else
+    LayerSetLastError(ERROR_INVALID_HANDLE);
+  LayerTrace("CloseHandle(%#lx) = %d", HandleNumber(object), t != nullptr);
+  return t != nullptr ? TRUE : FALSE;
 }
