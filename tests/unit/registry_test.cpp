@@ -386,6 +386,26 @@ TEST_F(RegistryTest, EachBadLineIsOneWarningAndTheRestIsRead) {
   EXPECT_EQ(CaptureStderrOf([&] { Query("Software\\Test", "A"); }, false), "");
 }
 
+// A file of many bad lines says the first twenty, then how many more.
+TEST_F(RegistryTest, WarningsStopAfterTwentyAFile) {
+  for (int bad : {20, 21, 1000}) {
+    SCOPED_TRACE(bad);
+    std::string text = std::string(header) + "[HKEY_CURRENT_USER\\Software\\Test]\r\n";
+    for (int i = 0; i < bad; ++i) text += "garbage\r\n";
+    text += "\"G\"=dword:2\r\n";
+    std::string path = Use(text);
+    std::string err = CaptureStderrOf([&] { EXPECT_EQ(Query("Software\\Test", "G").status, ERROR_SUCCESS); }, false);
+    std::vector<std::string> lines = SplitLines(err);
+    ASSERT_EQ(lines.size(), bad > 20 ? 21u : 20u) << err.substr(0, 2000);
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(lines[i], "dralin: " + path + ":" + std::to_string(i + 4) + ": line ignored: not a key, a value or a comment");
+    }
+    if (bad > 20) {
+      EXPECT_EQ(lines[20], "dralin: " + path + ": " + std::to_string(bad - 20) + " more lines ignored");
+    }
+  }
+}
+
 TEST_F(RegistryTest, HostileFilesAreReadWithoutHarm) {
   // Shapes the fuzzer explored: ends in the middle of a statement, stray bytes,
   // broken encodings. Each gives the keys it can and warnings, nothing more.

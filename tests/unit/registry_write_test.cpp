@@ -24,6 +24,7 @@
 #include "../../platform/win32.h"
 #include "../fuzz/fuzz_seeds.h"
 #include "../support/capture.h"
+#include "../support/trace.h"
 #include "../support/temp_folder.h"
 
 namespace {
@@ -480,6 +481,7 @@ TEST_F(RegistryWriteTest, PasswordValuesChangeOnlyTheirLines) {
     SCOPED_TRACE(e.what);
     std::string text = fixture;
     std::string path = Use(std::string("user-") + (e.wide ? "w" : e.header) + ".reg", Encode(e, text));
+    chmod(path.c_str(), 0644);
     HKEY key = nullptr;
     DWORD disposition = 0;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -512,7 +514,7 @@ TEST_F(RegistryWriteTest, PasswordValuesChangeOnlyTheirLines) {
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0644u) << "the file keeps its mode";
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "a file that held a hash is readable by others";
   }
   std::set<std::string> left = Files(folder.path());
   for (const std::string& name : left) EXPECT_EQ(name.find(".new"), std::string::npos) << name;
@@ -820,6 +822,247 @@ TEST_F(RegistryWriteTest, TraceShowsEachWriteButNeverItsData) {
                 "RegCloseKey(0x1) = 0",
             }));
   EXPECT_EQ(err.find("argon2id"), std::string::npos);
+}
+
+// A transaction's changes reach the file together at the commit, on the file
+// as it is then, or never; reads through its key see them before.
+TEST_F(RegistryWriteTest, TransactionIsOneEditAtItsCommitOrNone) {
+  const std::string subKey = "Control Panel\\desktop";
+  DWORD on = 1;
+  const BYTE* flag = reinterpret_cast<const BYTE*>(&on);
+  auto begin = [&](HANDLE& t, HKEY& key, DWORD& disposition) {
+    t = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    ASSERT_NE(t, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(RegCreateKeyTransactedA(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                                      nullptr, &key, &disposition, t, nullptr),
+              ERROR_SUCCESS);
+  };
+  auto query = [](HKEY key, const char* name) {
+    BYTE data[256];
+    DWORD size = sizeof data, type = 0;
+    LSTATUS status = RegQueryValueExA(key, name, nullptr, &type, data, &size);
+    return status == ERROR_SUCCESS ? std::string(reinterpret_cast<char*>(data), size) : "error " + std::to_string(status);
+  };
+
+  // The password's three changes, as plain calls would make them one by one.
+  std::string path = Use("user.reg", fixture);
+  std::string expected = fixture, edited;
+  for (const RegChange& change : {Set(desktop, "ScreenSave_Data", REG_SZ, Sz(hash)),
+                                  Set(desktop, "ScreenSaveUsePassword", REG_DWORD, Dword(1)),
+                                  Delete(desktop, "ScreenSaveTimeOut")}) {
+    ASSERT_EQ(RegEditText(expected, change, edited), RegEditResult::Changed);
+    expected = edited;
+  }
+  HANDLE t = nullptr;
+  HKEY key = nullptr, plain = nullptr;
+  DWORD disposition = 0;
+  begin(t, key, disposition);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, subKey.c_str(), 0, KEY_QUERY_VALUE, &plain), ERROR_SUCCESS);
+  std::string before = Identity(path);
+  EXPECT_EQ(RegSetValueExA(key, "ScreenSave_Data", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash), std::strlen(hash) + 1),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(key, "ScreenSaveUsePassword", 0, REG_DWORD, flag, 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "ScreenSaveTimeOut"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "ScreenSaveTimeOut"), ERROR_FILE_NOT_FOUND) << "deleted in the transaction";
+  EXPECT_EQ(RegDeleteValueA(key, "Never There"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Identity(path), before) << "written before the commit";
+  EXPECT_EQ(query(key, "ScreenSave_Data"), Sz(hash));
+  EXPECT_EQ(query(key, "ScreenSaveTimeOut"), "error 2");
+  EXPECT_EQ(query(plain, "ScreenSave_Data"), "error 2") << "seen outside the transaction";
+  EXPECT_EQ(query(plain, "ScreenSaveTimeOut"), Sz("600"));
+  std::string err = CaptureStderrOf([&] { EXPECT_TRUE(CommitTransaction(t)); }, false);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(query(plain, "ScreenSave_Data"), Sz(hash));
+  // Once committed, it takes nothing more.
+  EXPECT_EQ(RegSetValueExA(key, "Later", 0, REG_DWORD, flag, 4), ERROR_TRANSACTION_NOT_ACTIVE);
+  EXPECT_FALSE(CommitTransaction(t));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TRANSACTION_NOT_ACTIVE));
+  EXPECT_TRUE(CloseHandle(t));
+  EXPECT_FALSE(CloseHandle(t));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  RegCloseKey(key);
+
+  // Closed without a commit: nothing is written, and its key takes nothing more.
+  before = ReadFileBytes(path);
+  begin(t, key, disposition);
+  EXPECT_EQ(RegSetValueExA(key, "ScreenSaveUsePassword", 0, REG_DWORD, reinterpret_cast<const BYTE*>("\0\0\0"), 4),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(CloseHandle(t));
+  EXPECT_EQ(RegSetValueExA(key, "ScreenSaveUsePassword", 0, REG_DWORD, flag, 4), ERROR_TRANSACTION_NOT_ACTIVE);
+  RegCloseKey(key);
+  EXPECT_EQ(ReadFileBytes(path), before);
+
+  // The commit edits the file as it is then: another writer's change stays.
+  begin(t, key, disposition);
+  EXPECT_EQ(RegDeleteValueA(key, "ScreenSave_Data"), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(plain, "Wallpaper", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2), ERROR_ACCESS_DENIED)
+      << "a key opened for reading";
+  ASSERT_EQ(RegSetValueExA(HKEY_CURRENT_USER, "Meanwhile", 0, REG_DWORD, flag, 4), ERROR_SUCCESS);
+  EXPECT_TRUE(CommitTransaction(t));
+  CloseHandle(t);
+  RegCloseKey(key);
+  RegCloseKey(plain);
+  Parsed now = Parse(ReadFileBytes(path));
+  EXPECT_NE(RegFindValue(*RegFindKey(now.tree, "hkey_current_user"), "meanwhile"), nullptr);
+  EXPECT_EQ(RegFindValue(*RegFindKey(now.tree, RegKeyIndex(desktop)), "screensave_data"), nullptr);
+
+  // A key made in one: no file or folder until the commit, then the same file
+  // as the plain calls make.
+  setenv("XDG_CONFIG_HOME", (folder.path() + "/config").c_str(), 1);
+  unsetenv("DRALIN_REGISTRY");
+  begin(t, key, disposition);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  HKEY again = nullptr;
+  EXPECT_EQ(RegCreateKeyTransactedA(HKEY_CURRENT_USER, subKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &again,
+                                    &disposition, t, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY)) << "made twice in one transaction";
+  RegCloseKey(again);
+  EXPECT_EQ(RegSetValueExA(key, "ScreenSaveUsePassword", 0, REG_DWORD, flag, 4), ERROR_SUCCESS);
+  EXPECT_FALSE(std::filesystem::exists(folder.path() + "/config"));
+  EXPECT_TRUE(CommitTransaction(t));
+  CloseHandle(t);
+  RegCloseKey(key);
+  EXPECT_EQ(ReadFileBytes(folder.path() + "/config/dralin/user.reg"),
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Control Panel\\desktop]\r\n"
+            "\"ScreenSaveUsePassword\"=dword:00000001\r\n\r\n");
+
+  // What the API refuses.
+  EXPECT_EQ(RegCreateKeyTransactedA(HKEY_CURRENT_USER, "K", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr,
+                                    reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(4000)), nullptr),
+            ERROR_INVALID_HANDLE);
+  EXPECT_EQ(key, nullptr);
+  GUID unit{};
+  EXPECT_EQ(CreateTransaction(nullptr, &unit, 0, 0, 0, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(CloseHandle(nullptr));
+}
+
+// A commit that cannot write says why, once, and leaves the file as it was.
+TEST_F(RegistryWriteTest, FailedCommitChangesNothingAndSaysWhy) {
+  std::string path = Use("user.reg", fixture);
+  (void)!chown(path.c_str(), 65534, 65534);
+  chmod(path.c_str(), 0444);
+  std::string before = Identity(path);
+  Child child = RunAsUser([] {
+    HANDLE t = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    HKEY key = nullptr;
+    if (RegCreateKeyTransactedA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                nullptr, t, nullptr) != ERROR_SUCCESS)
+      return 1;
+    DWORD on = 1;
+    if (RegSetValueExA(key, "V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4) != ERROR_SUCCESS) return 2;
+    if (CommitTransaction(t) || GetLastError() != ERROR_ACCESS_DENIED) return 3;
+    return CloseHandle(t) ? 0 : 4;
+  });
+  EXPECT_EQ(child.code, 0);
+  EXPECT_EQ(child.err, "dralin: cannot write the settings file " + path + ": Permission denied\n");
+  EXPECT_EQ(Identity(path), before);
+}
+
+TEST_F(RegistryWriteTest, TransactionTraceShowsNoData) {
+  Use("user.reg", fixture);
+  std::string err = CaptureStderrOf([] {
+    HANDLE t = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    HKEY key = nullptr;
+    RegCreateKeyTransactedA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr, t, nullptr);
+    RegSetValueExA(key, "ScreenSave_Data", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash), std::strlen(hash) + 1);
+    CommitTransaction(t);
+    CloseHandle(t);
+    RegCloseKey(key);
+  });
+  std::vector<TraceCall> calls = ParseTrace(err);
+  ASSERT_EQ(calls.size(), 6u) << err;
+  std::string t = calls[0].result;
+  EXPECT_EQ(CallAndResult(calls[0]), "CreateTransaction(0, 0, 0, 0, 0, 0, NULL) = " + t);
+  EXPECT_EQ(CallAndResult(calls[1]),
+            "RegCreateKeyTransactedA(0x80000001, \"Control Panel\\desktop\", 0, NULL, 0, 0x2, 0, ..., NULL, " + t +
+                ", 0) = 0");
+  EXPECT_EQ(calls[1].details, std::vector<std::string>{"0x1, disposition 0"});
+  EXPECT_EQ(CallAndResult(calls[2]), "RegSetValueExA(0x1, \"ScreenSave_Data\", 0, 1, ..., 76) = 0");
+  EXPECT_EQ(CallAndResult(calls[3]), "CommitTransaction(" + t + ") = 1");
+  EXPECT_EQ(calls[3].details, std::vector<std::string>{"1 changes, error 0"});
+  EXPECT_EQ(CallAndResult(calls[4]), "CloseHandle(" + t + ") = 1");
+  EXPECT_EQ(err.find("argon2id"), std::string::npos);
+}
+
+
+// A process that has ended, for leftovers it can no longer rename.
+pid_t EndedProcess() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// What lies beside the file: the new files of writers that died before their
+// rename go at the next write, those of living ones stay; a symbolic link for
+// the lock is refused; a link to a file not there yet makes that file.
+TEST_F(RegistryWriteTest, LinksLocksAndLeftoversBesideTheFile) {
+  DWORD on = 1;
+  auto write = [&] { return RegSetValueExA(HKEY_CURRENT_USER, "V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4); };
+  const std::string made = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER]\r\n\"V\"=dword:00000001\r\n\r\n";
+
+  // Leftovers.
+  std::string path = Use("user.reg", fixture);
+  std::string dead = std::to_string(EndedProcess()), alive = std::to_string(getppid());
+  for (const std::string& name : {"user.reg.new-" + dead + "-1", "user.reg.new-" + dead + "-7", "user.reg.new-" + alive + "-1",
+                                  "user.reg.new-" + dead, std::string("user.reg.new-x-1"), "other.reg.new-" + dead + "-1"})
+    folder.Write(name, hash);
+  ASSERT_EQ(mkdir((path + ".new-" + dead + "-2").c_str(), 0700), 0);
+  EXPECT_EQ(write(), ERROR_SUCCESS);
+  EXPECT_EQ(Files(folder.path()),
+            (std::set<std::string>{"user.reg", "user.reg.lock", "user.reg.new-" + alive + "-1", "user.reg.new-" + dead,
+                                   "user.reg.new-x-1", "other.reg.new-" + dead + "-1", "user.reg.new-" + dead + "-2"}));
+
+  // The lock file a symbolic link, to nothing or to a file.
+  for (bool targetThere : {false, true}) {
+    SCOPED_TRACE(targetThere ? "to a file" : "to nothing");
+    std::string where = folder.path() + (targetThere ? "/there" : "/nothing");
+    ASSERT_EQ(mkdir(where.c_str(), 0755), 0);
+    path = where + "/user.reg";
+    folder.Write(path.substr(folder.path().size() + 1), fixture);
+    if (targetThere) folder.Write("there/elsewhere", "");
+    ASSERT_EQ(symlink((where + "/elsewhere").c_str(), (path + ".lock").c_str()), 0);
+    setenv("DRALIN_REGISTRY", path.c_str(), 1);
+    std::string err = CaptureStderrOf([&] { EXPECT_EQ(write(), ERROR_ACCESS_DENIED); }, false);
+    EXPECT_EQ(err, "dralin: cannot write the settings file " + path + ": its lock file is a symbolic link\n");
+    EXPECT_EQ(ReadFileBytes(path), fixture);
+    EXPECT_EQ(Files(where), targetThere ? (std::set<std::string>{"user.reg", "user.reg.lock", "elsewhere"})
+                                        : (std::set<std::string>{"user.reg", "user.reg.lock"}));
+  }
+
+  // The settings path a link to a file not there yet, in a folder not there
+  // either; relative links are read from their own folder.
+  std::string links = folder.path() + "/links";
+  ASSERT_EQ(mkdir(links.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((links + "/config").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../dotfiles/dralin/user.reg", (links + "/config/user.reg").c_str()), 0);
+  ASSERT_EQ(symlink("config/user.reg", (links + "/chain.reg").c_str()), 0);
+  setenv("DRALIN_REGISTRY", (links + "/chain.reg").c_str(), 1);
+  EXPECT_EQ(write(), ERROR_SUCCESS);
+  std::string target = links + "/dotfiles/dralin/user.reg";
+  EXPECT_EQ(ReadFileBytes(target), made);
+  struct stat info {};
+  ASSERT_EQ(lstat((links + "/chain.reg").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(lstat((links + "/config/user.reg").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(Files(links + "/dotfiles/dralin"), (std::set<std::string>{"user.reg", "user.reg.lock"}));
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(write(), ERROR_SUCCESS) << "written again through the links";
+  EXPECT_EQ(ReadFileBytes(target), made);
+
+  // A loop of links is said, and nothing made.
+  ASSERT_EQ(symlink("loop-b.reg", (links + "/loop-a.reg").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a.reg", (links + "/loop-b.reg").c_str()), 0);
+  setenv("DRALIN_REGISTRY", (links + "/loop-a.reg").c_str(), 1);
+  std::string err = CaptureStderrOf([&] { EXPECT_EQ(write(), ERROR_ACCESS_DENIED); }, false);
+  EXPECT_EQ(err, "dralin: cannot write the settings file " + links + "/loop-a.reg: Too many levels of symbolic links\n");
 }
 
 }  // namespace
