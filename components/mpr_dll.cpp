@@ -1,4 +1,5 @@
 // MPR.DLL: PwdChangePasswordA sets, changes or removes the screen-saver password.
+#include <cstdio>
 #include <string_view>
 
 #include "component_ids.h"
@@ -31,9 +32,15 @@ void Submit(HWND dialog, Change& change) {
   PasswordText oldText, newText, confirmText;
   if (!change.oldHash.empty()) {
     ReadPasswordField(dialog, OldPasswordField, oldText);
-    if (!PasswordMatches(change.oldHash, oldText.text)) {
+    PasswordCheck check = CheckPassword(change.oldHash, oldText.text);
+    if (check != PasswordCheck::Matches) {
+      if (check == PasswordCheck::CannotCheck)
+        std::fprintf(stderr, "dralin: the old password cannot be checked: not enough memory\n");
       ClearFields(dialog);
-      SetDlgItemTextA(dialog, MessageText, "The old password is incorrect.");
+      SetDlgItemTextA(dialog, MessageText,
+                      check == PasswordCheck::Wrong
+                          ? "The old password is incorrect."
+                          : "The old password could not be checked: there is not enough memory.");
       SetFocus(GetDlgItem(dialog, OldPasswordField));
       return;
     }

@@ -22,6 +22,11 @@ bool IsCheckableHash(const std::string& hash);
 // True when the typed text is the password of that hash.
 bool PasswordMatches(const std::string& hash, const char* typed);
 
+// The same, telling a wrong password from a check that could not be made
+// (argon2id could not get its memory).
+enum class PasswordCheck { Matches, Wrong, CannotCheck };
+PasswordCheck CheckPassword(const std::string& hash, const char* typed);
+
 // The argon2id hash of a password with the limits this system uses, as stored;
 // "" when it cannot be made.
 std::string HashPassword(const char* password);

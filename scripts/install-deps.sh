@@ -13,7 +13,7 @@ packages="
   wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386
   xvfb x11-utils x11-xserver-utils xauth xdotool imagemagick libxtst-dev libxfixes-dev
-  xserver-xorg-core xserver-xorg-video-dummy icoutils apitrace sox
+  xserver-xorg-core xserver-xorg-video-dummy icoutils apitrace sox strace
   xscreensaver libxml2-utils desktop-file-utils
   dpkg-dev file lintian man-db groff-base
 "
