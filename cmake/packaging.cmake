@@ -5,7 +5,9 @@
 #   bin/dralin
 #   lib/dralin/password.cpl.so, lib/dralin/mpr.dll.so   (components/)
 #   share/man/man6/dralin.6.gz
-#   share/doc/dralin/README.md, copyright, changelog.gz
+#   libexec/xscreensaver/dralin, share/xscreensaver/config/dralin.xml,
+#   share/applications/screensavers/dralin.desktop   (hack/)
+#   share/doc/dralin/README, copyright, changelog.gz
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME dralin)
@@ -54,7 +56,20 @@ else()
   endforeach()
   add_custom_target(packaging_docs ALL DEPENDS ${compressed})
   install(FILES ${packaging_out}/dralin.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-  install(FILES README.md packaging/copyright ${packaging_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The users' README, not the developers' one at the top of the source.
+  install(FILES packaging/README packaging/copyright ${packaging_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # What Debian's strip leaves out too: the compilers' names and versions.
+  find_program(DRALIN_OBJCOPY NAMES objcopy REQUIRED)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(elf bin/dralin lib/dralin/password.cpl.so lib/dralin/mpr.dll.so libexec/xscreensaver/dralin)
+        set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${elf}\")
+        if(EXISTS \"\${path}\")
+          execute_process(COMMAND \"${DRALIN_OBJCOPY}\" --remove-section=.comment \"\${path}\" COMMAND_ERROR_IS_FATAL ANY)
+        endif()
+      endforeach()
+    endif()")
 
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -63,8 +78,24 @@ else()
   # Depends comes from the libraries the program and the components link, and
   # the two the layer loads itself when music is first opened (sound_library.cpp),
   # at the versions their symbol files give for the functions it looks up.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), libsdl2-mixer-2.0-0 (>= 2.0.4)")
+  # dpkg-shlibdeps runs in cpack_project.cmake rather than through CPack's own
+  # option, which would also call ldconfig from postinst and postrm for the
+  # components in lib/dralin: private modules no other program links.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(DRALIN_SOUND_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), libsdl2-mixer-2.0-0 (>= 2.0.4)")
+  find_program(DRALIN_DPKG_SHLIBDEPS NAMES dpkg-shlibdeps DOC "dpkg-dev's dpkg-shlibdeps, for the package's Depends")
+  set(elf_targets dralin)
+  foreach(target password_cpl mpr_dll dralin_xscreensaver_hack)
+    if(TARGET ${target})
+      list(APPEND elf_targets ${target})
+    endif()
+  endforeach()
+  list(TRANSFORM elf_targets REPLACE "(.+)" "$<TARGET_FILE:\\1>" OUTPUT_VARIABLE DRALIN_ELF_FILES)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/cpack_project.cmake.in
+                 ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake.genex @ONLY)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake
+       INPUT ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake.genex)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake)
   # The saver's preview is made for XScreenSaver; the full screen wants nothing else.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | xautolock")
 endif()

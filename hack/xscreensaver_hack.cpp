@@ -22,7 +22,7 @@
 namespace {
 
 const char usage[] =
-    "Usage: dralin [--root] [--window-id ID] [--display DISPLAY]\n"
+    "Usage: dralin [--root] [--window-id ID] [--display DISPLAY] [--mute]\n"
     "\n"
     "DRALIN as an XScreenSaver display mode: runs the saver's preview (dralin /p)\n"
     "on the window XScreenSaver gives it.\n"
@@ -31,6 +31,7 @@ const char usage[] =
     "  --root              draw on the window in $XSCREENSAVER_WINDOW, else on the\n"
     "                      root window of the display\n"
     "  --display DISPLAY   the X display (else $DISPLAY)\n"
+    "  --mute              the music plays silently (SDL_AUDIODRIVER=dummy)\n"
     "  --install, --visual VISUAL, --fps\n"
     "                      XScreenSaver's common options; accepted, and ignored\n"
     "  --help              this text\n"
@@ -147,6 +148,11 @@ int main(int argc, char** argv) {
       setenv("DISPLAY", argv[++i], 1);
     } else if (option == "visual") {
       ++i;  // the saver picks its own OpenGL visual for the window it makes inside ours
+    } else if (option == "mute") {
+      // The saver has no switch for it: its sound layer reads SDL's driver
+      // choice, and the dummy driver takes the music and plays nothing. The
+      // music still counts as found, so no warning blinks.
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
     } else if (option == "install" || option == "fps") {
       // Nothing to do: no colormap of ours to install, no frame rate shown.
     } else {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "layer.h"
+#include "xscreensaver_add.h"
 
 namespace {
 
@@ -21,26 +22,34 @@ const char usage[] =
     "  /c[:WINDOW]   the credits dialog, owned by that window or the active one\n"
     "  /a WINDOW     set, change or remove the screen-saver password\n"
     "  (nothing)     the credits dialog\n"
-    "  --help        this text;  --version  the version\n"
+    "  --xscreensaver-add\n"
+    "                add DRALIN to your XScreenSaver list (~/.xscreensaver)\n"
+    "  --help        this text;  --version  the version and the licence\n"
     "\n"
     "A switch may start with / or - or nothing, in either case.\n"
     "Settings: $DRALIN_REGISTRY, else ~/.config/dralin/user.reg (a .reg file).\n"
     "Music: ~/.local/share/dralin/drive_c/scrdata/audio.mp3.\n"
     "See dralin(6).\n";
 
-// --help and --version alone are answered here: the saver's own command line
-// takes them as "do nothing", and on Linux a user expects these two.
-bool AnsweredHere(int argc, char** argv) {
-  if (argc != 2) return false;
+// --help, --version and --xscreensaver-add alone are answered here: the
+// saver's own command line takes them as "do nothing", and on Linux a user
+// expects the first two. The exit code, or -1 for the saver to run.
+int AnsweredHere(int argc, char** argv) {
+  if (argc != 2) return -1;
   if (std::strcmp(argv[1], "--help") == 0) {
     std::fputs(usage, stdout);
-    return true;
+    return 0;
   }
   if (std::strcmp(argv[1], "--version") == 0) {
-    std::printf("dralin %s\n", DRALIN_VERSION);
-    return true;
+    std::printf("dralin %s\n"
+                "Copyright 2026 the Dralin Project <dralin@example.org>\n"
+                "Released under the MIT licence, the artwork and music too: see LICENSE, or\n"
+                "/usr/share/doc/dralin/copyright where the package installed it.\n",
+                DRALIN_VERSION);
+    return 0;
   }
-  return false;
+  if (std::strcmp(argv[1], "--xscreensaver-add") == 0) return LayerAddToXScreenSaver();
+  return -1;
 }
 
 // A standard descriptor closed at start would be the next one opened: the X
@@ -60,7 +69,8 @@ void OpenClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   OpenClosedStandardDescriptors();
-  if (AnsweredHere(argc, argv)) return 0;
+  int answered = AnsweredHere(argc, argv);
+  if (answered >= 0) return answered;
   LayerKeepFreedHeap();
   LayerStartProcess(argc, argv);
   LayerInstallSignalHandlers();

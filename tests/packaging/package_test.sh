@@ -43,7 +43,7 @@ expected="-rwxr-xr-x root/root ./usr/bin/dralin
 -rw-r--r-- root/root ./usr/lib/dralin/password.cpl.so
 -rw-r--r-- root/root ./usr/lib/dralin/mpr.dll.so
 -rw-r--r-- root/root ./usr/share/man/man6/dralin.6.gz
--rw-r--r-- root/root ./usr/share/doc/dralin/README.md
+-rw-r--r-- root/root ./usr/share/doc/dralin/README
 -rw-r--r-- root/root ./usr/share/doc/dralin/copyright
 -rw-r--r-- root/root ./usr/share/doc/dralin/changelog.gz"
 hack_files="-rwxr-xr-x root/root ./usr/libexec/xscreensaver/dralin
@@ -88,6 +88,27 @@ for elf in "$root/usr/bin/dralin" "$root"/usr/lib/dralin/*.so "$root/usr/libexec
 done
 check "password.cpl.so still exports VerifyScreenSavePwd" \
   grep -qw VerifyScreenSavePwd <(nm -D --defined-only "$root/usr/lib/dralin/password.cpl.so")
+# Hardened as Debian builds: PIE, stack protector, fortified calls, RELRO and
+# BIND_NOW. The components use no call _FORTIFY_SOURCE can check (memcpy,
+# memmove and memset inside std::string and std::vector, sizes known only at
+# run time): hardening-check says so as "only unprotected functions", its
+# documented false alarm, so for them the list must be exactly those. Its
+# control-flow line (-fcf-protection) is not asked: Debian 12's dpkg-buildflags
+# does not give that flag.
+for elf in "$root/usr/bin/dralin" "$root/usr/libexec/xscreensaver/dralin"; do
+  [ -e "$elf" ] || continue
+  check "${elf#"$root"} passes hardening-check" hardening-check --quiet --nocfprotection "$elf"
+done
+for elf in "$root"/usr/lib/dralin/*.so; do
+  check "${elf#"$root"} passes hardening-check but for fortify" hardening-check --quiet --nocfprotection --nofortify "$elf"
+  check "${elf#"$root"} calls no unfortified function a size is known for" test -z \
+    "$(hardening-check --verbose "$elf" | sed -n 's/^\tunprotected: //p' | grep -vxE 'memcpy|memmove|memset')"
+done
+check "the package's copyright file gives the MIT (Expat) licence" \
+  grep -qx 'License: Expat' "$root/usr/share/doc/dralin/copyright"
+check "the package's README is the users' one" \
+  test -z "$(grep -E 'make (run|test)|screenshot' "$root/usr/share/doc/dralin/README")"
+check "--version names the MIT licence" grep -q 'MIT licence' <(env DISPLAY= "$root/usr/bin/dralin" --version)
 check "the installed manual page renders without warnings" \
   test -z "$(man --warnings -l "$root/usr/share/man/man6/dralin.6.gz" 2>&1 >/dev/null)"
 
@@ -113,6 +134,8 @@ if [ -d "$source/hack" ]; then
     program=$(sed -n "s/^$key=\([^ ]*\).*/\1/p" "$desktop" 2>/dev/null)
     check "the desktop entry's $key ($program) is a program of the package" test -x "$root$program" -a -f "$root$program"
   done
+  check "the desktop entry runs the display mode with --root" \
+    grep -qx 'Exec=/usr/libexec/xscreensaver/dralin --root' "$desktop"
 fi
 
 # The tarball: the same files without /usr, working from wherever it is unpacked.
@@ -122,6 +145,19 @@ top=$work/tgz/dralin-$version-Linux
 check "the tarball holds the Debian package's files" \
   test "$(cd "$top" && find . ! -type d | sort)" = "$(sed 's|.* \./usr/|./|' "$work/listing" | sort)"
 check "the tarball's bin/dralin loads mpr.dll.so from its lib/dralin" components_found "$top/bin/dralin"
+# Unpacked anywhere: its desktop entry names the display mode relative to its
+# top folder, and every path in it is a file of the tree.
+tar_desktop=$top/share/applications/screensavers/dralin.desktop
+check "the tarball carries the desktop entry" test -f "$tar_desktop"
+if [ -f "$tar_desktop" ]; then
+  for key in Exec TryExec; do
+    program=$(sed -n "s/^$key=\([^ ]*\).*/\1/p" "$tar_desktop")
+    check "the tarball's desktop entry's $key ($program) is relative and resolves inside the tree" \
+      test "${program#/}" = "$program" -a -x "$top/$program" -a -f "$top/$program"
+  done
+  check "the tarball's desktop entry names no absolute path (none of cpack's staging folder)" \
+    test -z "$(grep -v '^#' "$tar_desktop" | grep -E '=/|_CPack_Packages')"
+fi
 
 # The Windows zip: dralin.scr without debug sections, and the read-me in
 # Windows line ends.
@@ -136,6 +172,7 @@ if [ -f "$windows_build/CPackConfig.cmake" ]; then
       "./dralin-$version-win32/README.txt ./dralin-$version-win32/dralin.scr "
     check "the zip's dralin.scr has no debug sections or symbols" \
       test "$(i686-w64-mingw32-objdump -h "$scr" | grep -c debug)$(i686-w64-mingw32-nm "$scr" 2>&1 | grep -vc 'no symbols')" = 00
+    check "the zip's read-me gives the MIT licence" grep -q 'MIT' "$readme"
     check "the zip's read-me says how to install and has Windows line ends" \
       test "$(grep -c 'C:\\Windows' "$readme")" -ge 1 -a "$(grep -vc $'\r$' "$readme")" -eq 0
   else
@@ -146,8 +183,13 @@ else
   echo "note: no Windows build given, the zip is not checked"
 fi
 
-lintian "$deb" >"$work/lintian.log" 2>&1
+# Pedantic, as Debian's own packages are checked: no error, warning or
+# pedantic tag at all. (As root lintian says it should not run as root: that
+# line is no tag.)
+lintian --pedantic "$deb" >"$work/lintian.log" 2>&1
 sed 's/^/lintian: /' "$work/lintian.log"
-check "lintian reports no error" test -z "$(grep '^E:' "$work/lintian.log")"
+check "lintian --pedantic reports no tag" test -z "$(grep -E '^[EWP]:' "$work/lintian.log")"
+check "no ldconfig call for the private modules (no postinst, no postrm)" \
+  test -z "$(dpkg-deb -I "$deb" | grep -E '^ *[0-9]+ bytes, +[0-9]+ lines +\*? *(postinst|postrm)')"
 
 finish

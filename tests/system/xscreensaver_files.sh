@@ -17,8 +17,8 @@ desktop-file-validate "$desktop"
 check "desktop entry validates" 0 "$?"
 key() { sed -n "s/^$1=//p" "$desktop"; }
 exec_line=$(key Exec)
-check "Exec runs TryExec's program with -root" "$(key TryExec) -root" "$exec_line"
-case "$exec_line" in /*/libexec/xscreensaver/dralin\ -root) where=installed ;; *) where="$exec_line" ;; esac
+check "Exec runs TryExec's program with --root" "$(key TryExec) --root" "$exec_line"
+case "$exec_line" in /*/libexec/xscreensaver/dralin\ --root) where=installed ;; *) where="$exec_line" ;; esac
 check "Exec names the installed hack" installed "$where"
 check "category" "Screensaver;" "$(key Categories)"
 check "hidden from menus" true "$(key NoDisplay)"

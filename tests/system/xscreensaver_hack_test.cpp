@@ -125,9 +125,11 @@ class XScreenSaverHackTest : public testing::Test {
   }
 
   // Runs the hack as the daemon would and requires that it became the saver,
-  // drawing on that window, and that SIGTERM ends it with 0 within 2 s.
+  // drawing on that window (with that NAME=value in its environment, when
+  // given), and that SIGTERM ends it with 0 within 2 s.
   void ExpectPreview(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment, Window window, const std::string& saverPath) {
+                     const std::vector<std::string>& environment, Window window, const std::string& saverPath,
+                     const std::string& saverVariable = "") {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::string errPath = folder.path() + "/stderr.txt";
@@ -139,6 +141,11 @@ class XScreenSaverHackTest : public testing::Test {
     // The same process, now the saver: the daemon's signals reach it.
     EXPECT_EQ(ProcessExe(process.pid()), fs::canonical(saverPath).string());
     EXPECT_EQ(ProcessArguments(process.pid()), "dralin /p " + std::to_string(window));
+    if (!saverVariable.empty()) {
+      std::string variables = ReadFileBytes("/proc/" + std::to_string(process.pid()) + "/environ");
+      EXPECT_NE((std::string(1, '\0') + variables).find(std::string(1, '\0') + saverVariable + '\0'), std::string::npos)
+          << saverVariable;
+    }
     kill(process.pid(), SIGTERM);
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(process.WaitEnd(2000)) << "still running 2 s after SIGTERM";
@@ -255,16 +262,25 @@ TEST_F(XScreenSaverHackTest, HelpSaysHowToRunItAndWhereTheSaverIs) {
   }
 }
 
-// The settings file names the hack by its installed file name and gives it
-// only arguments it takes.
+// The settings file, as XScreenSaver's own are: an OpenGL mode, the updater,
+// and settings whose arguments the hack takes; it names the hack by its
+// installed file name. "Mute the music" reaches the saver as SDL's dummy driver.
 TEST_F(XScreenSaverHackTest, SettingsFileRunsTheHack) {
   std::string xml = ReadFileBytes(DRALIN_HACK_XML);
-  EXPECT_NE(xml.find("<screensaver name=\"dralin\" _label=\"DRALIN\">"), std::string::npos);
+  EXPECT_NE(xml.find("<screensaver name=\"dralin\" _label=\"DRALIN\" gl=\"yes\">"), std::string::npos);
+  EXPECT_NE(xml.find("<xscreensaver-updater />"), std::string::npos);
   std::vector<std::string> arguments;
   std::regex command("<command\\s+arg=\"([^\"]*)\"\\s*/>");
   for (std::sregex_iterator i(xml.begin(), xml.end(), command), end; i != end; ++i) arguments.push_back((*i)[1]);
   EXPECT_EQ(arguments, std::vector<std::string>{"--root"});
+  std::vector<std::string> settings;
+  std::regex setting("<boolean\\s+id=\"([^\"]*)\"[^>]*arg-set=\"([^\"]*)\"");
+  for (std::sregex_iterator i(xml.begin(), xml.end(), setting), end; i != end; ++i)
+    settings.push_back(std::string((*i)[1]) + " " + std::string((*i)[2]));
+  EXPECT_EQ(settings, std::vector<std::string>{"mute --mute"});
   ExpectPreview(hack, arguments, {"XSCREENSAVER_WINDOW=" + Hex(target)}, target, saver);
+  ExpectPreview(hack, {"--root", "--mute"}, {"XSCREENSAVER_WINDOW=" + Hex(target), "SDL_AUDIODRIVER="}, target, saver,
+                "SDL_AUDIODRIVER=dummy");
 }
 
 }  // namespace
