@@ -38,6 +38,7 @@ struct GuardianRow {
   const char* exit;                             // what saver.Describe() says at the end, or nullptr
   std::string message;                          // a line stderr holds once, or ""
   std::string messageStart = "";                // else a line that starts so, once
+  bool grabsChecked = true;                     // both grabs held before the fault
 };
 
 void PrintTo(const GuardianRow& row, std::ostream* out) { *out << row.name; }
@@ -150,9 +151,14 @@ void KillTheGuardianThenTheSaver(GuardianFault& f) {
   ASSERT_GT(first, 0);
   kill(first, SIGKILL);
   pid_t second = 0;
-  ASSERT_TRUE(WaitUntil(1500, [&] { return (second = f.Guardian()) > 0 && second != first; }))
-      << "no new guardian 1.5 s after the first was killed";
+  // It stands once it leads its own session, its descriptors closed.
+  ASSERT_TRUE(WaitUntil(1500, [&] {
+    return (second = f.Guardian()) > 0 && second != first && getsid(second) == second;
+  })) << "no new guardian 1.5 s after the first was killed";
   f.ExpectGuardianHoldsOnlyItsPipe(second);
+  EXPECT_TRUE(WaitUntil(
+      1000, [&] { return CountLines(f.Errors(), "dralin: the display guardian ended; a new one was started") == 1; }))
+      << "stderr: " << f.Errors().substr(0, 2000);
   EXPECT_EQ(OriginMode(f.display), "800x600");
   KillTheSaver(f);
 }
@@ -215,7 +221,7 @@ std::vector<GuardianRow> Rows() {
        "display mode is put back"},
       // The OpenGL driver does not fit: no context, said in the set-up's box.
       {"UlimitV200000", [](GuardianFault& f) { Limit(f, RLIMIT_AS, 200000ul << 10); }, true, DismissTheError, 3000,
-       "exited with 0", "dralin: Error: wglCreateContext() failed:  Cannot create a rendering context."},
+       "exited with 0", "dralin: Error: wglCreateContext() failed:  Cannot create a rendering context.", "", false},
       // The GL library cannot be opened: no window, the run ends by itself.
       {"UlimitN6", [](GuardianFault& f) { Limit(f, RLIMIT_NOFILE, 6); }, false, nullptr, 5000, "exited with 0", "",
        "dralin: cannot load the OpenGL library: "},
@@ -243,8 +249,13 @@ TEST_P(GuardianFault, GivesTheScreenBack) {
       EXPECT_EQ(OriginMode(display), modeBefore) << "the mode was switched without a guardian";
       EXPECT_EQ(Guardian(), 0);
     }
-    EXPECT_TRUE(WaitUntil(2000, [&] { return GrabsHeldElsewhere(display); }))
-        << "the saver does not hold the keyboard and the pointer";
+    // A set-up that fails shows its box at once, and only the saver's own
+    // pump retries a grab that failed (on a loaded machine the first try can
+    // come before the window is viewable): the grabs are not checked there.
+    if (row.grabsChecked) {
+      EXPECT_TRUE(WaitUntil(2000, [&] { return GrabsHeldElsewhere(display); }))
+          << "the saver does not hold the keyboard and the pointer";
+    }
     row.fault(*this);
     ASSERT_FALSE(HasFatalFailure());
   }
