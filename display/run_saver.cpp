@@ -21,6 +21,17 @@ void SetScreenSaverRunning(BOOL running) {
   SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, static_cast<UINT>(running), &previous, 0);
 }
 
+// A set-up step failed: said in a window, then the full-screen run gives back
+// the display mode and the screen-saver-running flag. The window and its
+// device context are left to the end of the process, which follows.
+void EndSetUp(const char* failure, bool fullScreen) {
+  ShowError(failure);
+  if (fullScreen) {
+    RestoreDisplayMode();
+    SetScreenSaverRunning(FALSE);
+  }
+}
+
 }  // namespace
 
 void RunSaver(HWND parent, int showCommand) {
@@ -79,15 +90,22 @@ void RunSaver(HWND parent, int showCommand) {
     failure = "SetPixelFormat() failed:  Cannot set format specified.";
   }
   if (failure != nullptr) {
-    ShowError(failure);
-    if (fullScreen) {
-      RestoreDisplayMode();
-      SetScreenSaverRunning(FALSE);
-    }
+    EndSetUp(failure, fullScreen);
     return;
   }
+  // Without a current context the scene's first OpenGL call would crash: the
+  // run ends here as after the pixel format failures.
   HGLRC renderingContext = wglCreateContext(deviceContext);
-  wglMakeCurrent(deviceContext, renderingContext);
+  if (renderingContext == nullptr) {
+    failure = "wglCreateContext() failed:  Cannot create a rendering context.";
+  } else if (!wglMakeCurrent(deviceContext, renderingContext)) {
+    failure = "wglMakeCurrent() failed:  Cannot activate the rendering context.";
+  }
+  if (failure != nullptr) {
+    if (renderingContext != nullptr) wglDeleteContext(renderingContext);
+    EndSetUp(failure, fullScreen);
+    return;
+  }
 
   InitScene(width, height);
   ShowWindow(saverWindow, showCommand);

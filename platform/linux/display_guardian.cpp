@@ -2,10 +2,15 @@
 // reads it. A byte means the mode is back and the watcher ends; the end of the
 // pipe without one means the saver is gone without restoring, and the watcher
 // opens a connection of its own and puts the mode back. Grabs need no such
-// care: the server drops them with the saver's connection.
+// care: the server drops them with the saver's connection, so the watcher must
+// hold no copy of it. The saver sees the watcher's end as an error on its
+// write end (LayerDisplayGuardianLost).
 #include "display_guardian.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,30 +18,99 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <ctime>
 
 namespace {
 
 pid_t guardian = -1;
 int toGuardian = -1;
 
-[[noreturn]] void Watch(int fromSaver, const std::string& displayName, const LayerCrtcSetting& restore) {
-  // Ctrl+C in a terminal reaches the whole process group; the watcher must
-  // outlive the saver to do its work. It ends when the pipe says so.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM})
-    std::signal(signal, SIG_IGN);
-  alarm(0);
+// How long the watcher may take to put the mode back once the saver is gone:
+// a server that does not answer must not keep it for ever.
+const unsigned restoreSeconds = 10;
+// How long a start may take until the watcher stands in its own session.
+const int startMs = 2000;
+
+void Pause(long ns) {
+  timespec pause = {0, ns};
+  nanosleep(&pause, nullptr);
+}
+
+// Every descriptor above the standard ones but keep, with or without
+// close_range (kernels before 5.9 lack it, and some sandboxes refuse it). Only
+// system calls: this runs in a child forked from a process that may have
+// threads.
+void CloseAllBut(int keep) {
+  if ((keep == 3 || close_range(3, keep - 1, 0) == 0) && close_range(keep + 1, ~0u, 0) == 0) return;
+  int folder = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    alignas(dirent64) char entries[2048];
+    ssize_t got;
+    while ((got = getdents64(folder, entries, sizeof entries)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
+        at += entry->d_reclen;
+        int fd = 0;
+        const char* c = entry->d_name;
+        for (; *c >= '0' && *c <= '9'; ++c) fd = fd * 10 + (*c - '0');
+        if (*c == '\0' && c != entry->d_name && fd > 2 && fd != keep && fd != folder) close(fd);
+      }
+    }
+    close(folder);
+    if (got == 0) return;
+  }
+  // No /proc: every number the limit allows.
+  rlimit limit = {};
+  rlim_t last = 1024;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > last)
+    last = limit.rlim_cur;
+  if (last > (1u << 20)) last = 1u << 20;
+  for (rlim_t fd = 3; fd < last; ++fd)
+    if (static_cast<int>(fd) != keep) close(static_cast<int>(fd));
+}
+
+[[noreturn]] void Watch(int fromSaver, int toGuardianHere, int xFd, const char* displayName,
+                        const LayerCrtcSetting& restore) {
+  // Our copy of the write end would keep the pipe open for ever, and our copy
+  // of the X connection would keep the saver's grabs after its death.
+  close(toGuardianHere);
+  close(xFd);
+  CloseAllBut(fromSaver);
+  // The saver's handlers mean nothing here, and a signal for us must work:
+  // once the saver is gone nothing else would end this process.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGALRM, SIGPIPE, SIGUSR1, SIGUSR2})
+    std::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // A session of its own: a kill of the saver's process group (timeout, a
+  // terminal's Ctrl+C, a session manager) leaves the watcher to do its work.
+  // The saver waits for this before it switches.
+  setsid();
   char byte = 0;
   ssize_t got;
   do {
     got = read(fromSaver, &byte, 1);
   } while (got < 0 && errno == EINTR);
   if (got == 1) _exit(0);
-  if (Display* d = XOpenDisplay(displayName.c_str())) {
+  alarm(restoreSeconds);
+  if (Display* d = XOpenDisplay(displayName)) {
     LayerApplyCrtcSetting(d, restore);
     XCloseDisplay(d);
   }
   _exit(0);
+}
+
+// Reaps the watcher, which has ended or is about to; one that does not within
+// a second is killed, so nothing here can hang the saver.
+void Reap(pid_t child) {
+  for (int waited = 0; waited < 1000; ++waited) {
+    pid_t result = waitpid(child, nullptr, WNOHANG);
+    if (result == child || (result < 0 && errno != EINTR)) return;
+    Pause(1000000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
 }
 
 }  // namespace
@@ -52,31 +126,56 @@ bool LayerApplyCrtcSetting(Display* d, const LayerCrtcSetting& setting) {
   return ok;
 }
 
-void LayerStartDisplayGuardian(Display* d, const LayerCrtcSetting& restore) {
-  if (guardian > 0) return;
+bool LayerStartDisplayGuardian(Display* d, const LayerCrtcSetting& restore, std::string& why) {
+  if (guardian > 0) return true;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "dralin: cannot start the display guardian: %s\n", std::strerror(errno));
-    return;
+    why = std::strerror(errno);
+    return false;
   }
+  // Made before the fork: the child calls nothing that allocates until the
+  // saver is gone.
   std::string displayName = DisplayString(d);
   std::fflush(stderr);
   pid_t child = fork();
-  if (child == 0) {
-    // Nothing of the saver's may stay open here: above all not its X
-    // connection, whose end is what frees the grabs.
-    int fromSaver = dup2(fds[0], 3) == 3 ? 3 : fds[0];
-    if (fromSaver == 3) close_range(4, ~0u, 0);
-    Watch(fromSaver, displayName, restore);
-  }
+  if (child == 0) Watch(fds[0], fds[1], ConnectionNumber(d), displayName.c_str(), restore);
+  int forkError = errno;
   close(fds[0]);
   if (child < 0) {
-    std::fprintf(stderr, "dralin: cannot start the display guardian: %s\n", std::strerror(errno));
     close(fds[1]);
-    return;
+    why = std::strerror(forkError);
+    return false;
+  }
+  // It stands once it leads a session of its own (its descriptors are closed
+  // by then): before that a kill of our process group would take it too.
+  for (int waited = 0; getsid(child) != child; ++waited) {
+    pid_t ended = waitpid(child, nullptr, WNOHANG);
+    if (ended == child || waited >= startMs) {
+      if (ended != child) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+      }
+      close(fds[1]);
+      why = ended == child ? "it ended as it started" : "it did not start within 2 s";
+      return false;
+    }
+    Pause(1000000);
   }
   guardian = child;
   toGuardian = fds[1];
+  return true;
+}
+
+bool LayerDisplayGuardianLost() {
+  if (guardian <= 0) return false;
+  // The pipe's read end closed: the watcher has ended.
+  pollfd end = {toGuardian, 0, 0};
+  if (poll(&end, 1, 0) != 1 || (end.revents & (POLLERR | POLLHUP)) == 0) return false;
+  close(toGuardian);
+  Reap(guardian);
+  guardian = -1;
+  toGuardian = -1;
+  return true;
 }
 
 void LayerDismissDisplayGuardian() {
@@ -85,7 +184,7 @@ void LayerDismissDisplayGuardian() {
   ssize_t ignored = write(toGuardian, &byte, 1);
   (void)ignored;
   close(toGuardian);
-  waitpid(guardian, nullptr, 0);
+  Reap(guardian);
   guardian = -1;
   toGuardian = -1;
 }

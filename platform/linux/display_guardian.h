@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <string>
 #include <vector>
 
 // What one CRTC shows: the mode a switch replaced, to be put back.
@@ -19,7 +20,11 @@ struct LayerCrtcSetting {
 // Sets the CRTC at the screen's origin to that setting.
 bool LayerApplyCrtcSetting(Display* d, const LayerCrtcSetting& setting);
 
-// Starts the watcher for that setting; says on stderr when it cannot.
-void LayerStartDisplayGuardian(Display* d, const LayerCrtcSetting& restore);
+// Starts the watcher for that setting and returns once it stands, in a session
+// of its own with none of this process's descriptors; false, with the reason
+// in why, when it cannot be had.
+bool LayerStartDisplayGuardian(Display* d, const LayerCrtcSetting& restore, std::string& why);
+// Whether a watcher was started and has ended since (it is reaped here).
+bool LayerDisplayGuardianLost();
 // The mode is back: the watcher ends without touching the display.
 void LayerDismissDisplayGuardian();

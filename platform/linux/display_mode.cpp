@@ -4,6 +4,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "display_guardian.h"
@@ -30,6 +31,10 @@ Grabs grabs;
 
 // How often a grab another program holds is tried again.
 const DWORD grabRetryMs = 250;
+
+// How often the pump looks whether the guardian still stands.
+const DWORD guardianCheckMs = 250;
+DWORD lastGuardianCheck = 0;
 
 void TryGrabs(Display* d) {
   grabs.lastTry = LayerTickCount();
@@ -76,8 +81,15 @@ LONG Switch(Display* d, DWORD width, DWORD height) {
             result = DISP_CHANGE_SUCCESSFUL;
             break;
           }
-          // Before the switch: whatever ends this process, the mode comes back.
-          if (!saved) LayerStartDisplayGuardian(d, current);
+          // Only with a guardian standing: whatever ends this process then,
+          // the mode comes back. Without one the run goes on in the old mode.
+          std::string why;
+          if (!saved && !LayerStartDisplayGuardian(d, current, why)) {
+            std::fprintf(stderr, "dralin: cannot start the display guardian (%s); the display mode is not switched\n",
+                         why.c_str());
+            result = DISP_CHANGE_FAILED;
+            break;
+          }
           LayerCrtcSetting wanted = current;
           wanted.mode = info.id;
           if (LayerApplyCrtcSetting(d, wanted)) {
@@ -119,6 +131,23 @@ void LayerRetryGrabs() {
   if (LayerTickCount() - grabs.lastTry < grabRetryMs) return;
   TryGrabs(d);
   XFlush(d);
+}
+
+void LayerWatchDisplayGuardian() {
+  Display* d = LayerDisplay();
+  if (d == nullptr || !saved || LayerTickCount() - lastGuardianCheck < guardianCheckMs) return;
+  lastGuardianCheck = LayerTickCount();
+  if (!LayerDisplayGuardianLost()) return;
+  std::string why;
+  if (LayerStartDisplayGuardian(d, savedSetting, why)) {
+    std::fprintf(stderr, "dralin: the display guardian ended; a new one was started\n");
+    return;
+  }
+  // No watcher for the mode: it goes back now, and the run goes on without it.
+  std::fprintf(stderr,
+               "dralin: the display guardian ended and no new one can be started (%s); the display mode is put back\n",
+               why.c_str());
+  Restore(d);
 }
 
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {

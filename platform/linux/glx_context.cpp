@@ -1,8 +1,11 @@
 // Pixel formats and rendering contexts on GLX. Every window of ours already
 // has the one double-buffered RGBA visual, so there is one format: 1.
 #include <GL/glx.h>
+#include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <cstdio>
+#include <string>
 
 #include "layer.h"
 #include "test_controls.h"
@@ -12,6 +15,18 @@ namespace {
 Window DrawableOf(HDC deviceContext) {
   HWND window = reinterpret_cast<HWND>(deviceContext);
   return LayerFindWindow(window) != nullptr ? LayerWindowId(window) : 0;
+}
+
+// What is known of why Mesa made no context. Its driver is a library loaded
+// only now; when the loader's words are gone (Mesa prints its own), a limit on
+// the address space is the usual reason a 30 MB driver does not map.
+std::string ContextFailureNote() {
+  if (const char* loader = dlerror()) return std::string(": ") + loader;
+  rlimit space = {};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+    return " (this process may map only " + std::to_string(space.rlim_cur >> 20) +
+           " MiB, ulimit -v; the OpenGL driver may not fit)";
+  return "";
 }
 
 }  // namespace
@@ -37,14 +52,15 @@ BOOL WINAPI SetPixelFormat(HDC deviceContext, int format, const PIXELFORMATDESCR
 HGLRC WINAPI wglCreateContext(HDC deviceContext) {
   GLXContext context = nullptr;
   Display* d = LayerDisplay();
-  if (DrawableOf(deviceContext) != 0 && LayerGlVisual() != nullptr) {
+  if (DrawableOf(deviceContext) != 0 && LayerGlVisual() != nullptr && !LayerTestFails("wglCreateContext")) {
     // A compatibility context: immediate mode and display lists.
+    dlerror();
     context = glXCreateContext(d, static_cast<XVisualInfo*>(LayerGlVisual()), nullptr, True);
     if (context == nullptr) {
       // A connection lost meanwhile shows here first: the round trip hands it
       // to the I/O error handler, which ends the run.
       XSync(d, False);
-      std::fprintf(stderr, "dralin: the X server gave no OpenGL context\n");
+      std::fprintf(stderr, "dralin: the X server gave no OpenGL context%s\n", ContextFailureNote().c_str());
     }
   }
   LayerTrace("wglCreateContext(%lu) = %#lx", DrawableOf(deviceContext), HandleNumber(context));
@@ -57,7 +73,7 @@ BOOL WINAPI wglMakeCurrent(HDC deviceContext, HGLRC context) {
   if (d != nullptr) {
     if (context == nullptr) {
       ok = glXMakeCurrent(d, None, nullptr) ? TRUE : FALSE;
-    } else if (DrawableOf(deviceContext) != 0) {
+    } else if (DrawableOf(deviceContext) != 0 && !LayerTestFails("wglMakeCurrent")) {
       ok = glXMakeCurrent(d, DrawableOf(deviceContext), reinterpret_cast<GLXContext>(context)) ? TRUE : FALSE;
     }
   }

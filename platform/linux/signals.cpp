@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "layer.h"
 
@@ -49,7 +51,8 @@ void LayerInstallSignalHandlers() {
     wakeRead = fds[0];
     wakeWrite = fds[1];
   } else {
-    std::perror("dralin: pipe");
+    // Without it a modal dialog notices an end signal at its next event only.
+    std::fprintf(stderr, "dralin: cannot make the end signals' wake-up pipe: %s\n", std::strerror(errno));
   }
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) Handle(signal, OnEndSignal);
   Handle(SIGALRM, OnWatchdog);

@@ -89,6 +89,7 @@ void LayerPumpEvents() {
   Display* d = LayerDisplay();
   if (d == nullptr) return;
   LayerRetryGrabs();
+  LayerWatchDisplayGuardian();
   while (XPending(d) > 0) {
     XEvent event;
     XNextEvent(d, &event);

@@ -42,6 +42,9 @@ bool LayerIsCloseRequest(const XClientMessageEvent& message);
 // The grabs of a full-screen run that another program held at its start, tried
 // again now and then from the message pump (display_mode.cpp).
 void LayerRetryGrabs();
+// A display guardian that ended during the run is replaced, or the mode is put
+// back when none can be had; looked at now and then from the message pump.
+void LayerWatchDisplayGuardian();
 
 // What a full-screen run holds on the display (x11_full_screen.cpp): the claim
 // that one runs, which ends this process at once when another has it; and the

@@ -2,6 +2,7 @@
 #include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,10 +94,17 @@ void* LayerGlVisual() {
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, None};
     // The first GLX call on the display: Mesa creates its screen here.
     LayerChooseRasterizerThreads();
+    dlerror();
     glVisual = glXChooseVisual(d, DefaultScreen(d), attributes);
     LayerForgetRasterizerThreads();
-    if (glVisual == nullptr)
-      std::fprintf(stderr, "dralin: the X server offers no double-buffered RGBA OpenGL visual\n");
+    // The library that answers for the server may not have loaded (too many
+    // open files, no memory): its loader's words say so, not the visual.
+    if (glVisual == nullptr) {
+      if (const char* loader = dlerror())
+        std::fprintf(stderr, "dralin: cannot load the OpenGL library: %s\n", loader);
+      else
+        std::fprintf(stderr, "dralin: the X server offers no double-buffered RGBA OpenGL visual\n");
+    }
   }
   return glVisual;
 }

@@ -2,6 +2,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -89,8 +90,23 @@ bool SaverProcess::Start(const SaverLaunch& launch) {
     // Nothing of the test's own (its X connection, the server's pipes) goes along.
     syscall(SYS_close_range, 3u, ~0u, 0u);
 
+    for (const auto& [resource, value] : launch.limits) {
+      // The kernel does not count root's processes: nobody's are. The limit
+      // comes after the change of user, which would otherwise fail the exec.
+      if (resource == RLIMIT_NPROC && getuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+      }
+      rlimit limit = {value, value};
+      setrlimit(resource, &limit);
+    }
+
     ApplyEnvironment(launch.environment);
-    ExecProgram(DRALIN_EXE, launch.arguments);
+    if (launch.wrapper.empty()) ExecProgram(DRALIN_EXE, launch.arguments);
+    std::vector<std::string> arguments(launch.wrapper.begin() + 1, launch.wrapper.end());
+    arguments.push_back(DRALIN_EXE);
+    arguments.insert(arguments.end(), launch.arguments.begin(), launch.arguments.end());
+    ExecProgram(launch.wrapper.front(), arguments);
   }
   if (brokenPipe[1] >= 0) close(brokenPipe[1]);
   return true;
@@ -118,11 +134,10 @@ void SaverProcess::Kill() {
   ended_ = true;
 }
 
-std::vector<std::pair<pid_t, unsigned long long>> SaverProcess::Children() const {
+std::vector<std::pair<pid_t, unsigned long long>> ChildrenOf(pid_t pid) {
   std::vector<std::pair<pid_t, unsigned long long>> children;
-  if (pid_ <= 0 || ended_) return children;
   std::error_code error;
-  std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
     std::istringstream list(ReadFileBytes(task.path().string() + "/children"));
     pid_t child = 0;
@@ -133,6 +148,11 @@ std::vector<std::pair<pid_t, unsigned long long>> SaverProcess::Children() const
     }
   }
   return children;
+}
+
+std::vector<std::pair<pid_t, unsigned long long>> SaverProcess::Children() const {
+  if (pid_ <= 0 || ended_) return {};
+  return ChildrenOf(pid_);
 }
 
 std::string SaverProcess::Describe() const {

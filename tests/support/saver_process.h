@@ -21,11 +21,20 @@ struct SaverLaunch {
   std::string errPath;
   Errors errors = Errors::kFile;
   bool closeInputAndOutput = false;  // descriptors 0 and 1 closed too; else /dev/null
+  // A command the program runs under (strace, timeout, unshare): the
+  // program's path and its arguments follow it.
+  std::vector<std::string> wrapper;
+  // Resource limits set before the exec, as `ulimit` sets them. With
+  // RLIMIT_NPROC a test run as root runs the program as nobody, whose
+  // processes the kernel counts.
+  std::vector<std::pair<int, unsigned long>> limits;
 };
 
 // True when that process is gone or a zombie, or the id now names another
 // process (started at another time).
 bool ProcessGone(pid_t pid, unsigned long long startTime);
+// That process's children now, each with its start time.
+std::vector<std::pair<pid_t, unsigned long long>> ChildrenOf(pid_t pid);
 
 class SaverProcess {
  public:

@@ -143,7 +143,9 @@ std::vector<FaultRow> Rows() {
          ASSERT_EQ(mkfifo(f.settings.c_str(), 0644), 0);
        },
        Key, true, 5000, notRegular},
-      {"PasswordComponentHangsThenSigterm", Components("hang"), KeyIntoHangThenSigterm, true, 2000, "",
+      // The watchdog ends it 2 s after the signal: the budget leaves a loaded
+      // machine room to schedule that.
+      {"PasswordComponentHangsThenSigterm", Components("hang"), KeyIntoHangThenSigterm, true, 5000, "",
        "VerifyScreenSavePwd"},
       {"PasswordComponentCrashes", Components("crash"), Key, false, 5000, "", "VerifyScreenSavePwd"},
       {"WindowsClientKilled", Nothing, KillItsClient, true, 3000, connectionLost},

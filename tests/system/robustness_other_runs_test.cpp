@@ -77,7 +77,9 @@ TEST_P(OtherRunFault, EndsWithZero) {
     ASSERT_TRUE(saver.Running()) << "the program did not wait for the component: " << saver.Describe();
   }
   row.fault(*this, window);
-  ASSERT_TRUE(saver.WaitEnd(2000)) << "the program still runs 2 s after the fault";
+  // A run stuck in a component ends by the watchdog, 2 s after the signal:
+  // room beyond that for a loaded machine.
+  ASSERT_TRUE(saver.WaitEnd(5000)) << "the program still runs 5 s after the fault";
   EXPECT_EQ(saver.Describe(), "exited with 0");
   if (!row.message.empty()) {
     EXPECT_EQ(CountLines(Errors(), row.message), 1) << "stderr: " << Errors().substr(0, 2000);

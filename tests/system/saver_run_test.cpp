@@ -259,11 +259,15 @@ TEST_F(SaverRunTest, SetUpFailuresAreSaidInAWindowAndUndone) {
   struct Case {
     const char* failing;
     const char* text;
-    bool undoes;  // the display mode and the running flag
+    bool undoes;           // the display mode and the running flag
+    const char* lastCall;  // the last set-up call made (traced), or nullptr for none of the context's
   } cases[] = {
-      {"RegisterClassA", "RegisterClass() failed:  Cannot register window class.", false},
-      {"ChoosePixelFormat", "ChoosePixelFormat() failed:  Cannot find a suitable pixel format.", true},
-      {"SetPixelFormat", "SetPixelFormat() failed:  Cannot set format specified.", true},
+      {"RegisterClassA", "RegisterClass() failed:  Cannot register window class.", false, nullptr},
+      {"ChoosePixelFormat", "ChoosePixelFormat() failed:  Cannot find a suitable pixel format.", true, nullptr},
+      {"SetPixelFormat", "SetPixelFormat() failed:  Cannot set format specified.", true, nullptr},
+      // Without a current context the scene's OpenGL calls would crash.
+      {"wglCreateContext", "wglCreateContext() failed:  Cannot create a rendering context.", true, "wglCreateContext("},
+      {"wglMakeCurrent", "wglMakeCurrent() failed:  Cannot activate the rendering context.", true, "wglDeleteContext("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
@@ -283,7 +287,12 @@ TEST_F(SaverRunTest, SetUpFailuresAreSaidInAWindowAndUndone) {
     EXPECT_NE(err.find(std::string("MessageBoxA(0, \"") + c.text + "\", \"Error\", 0) = 1"), std::string::npos);
     EXPECT_EQ(err.find("ChangeDisplaySettingsA(NULL, 0)") != std::string::npos, c.undoes);
     EXPECT_EQ(err.find("SystemParametersInfoA(0x61, 0, ..., 0)") != std::string::npos, c.undoes);
-    EXPECT_EQ(err.find("wglCreateContext"), std::string::npos) << "the run ends before any context";
+    if (c.lastCall == nullptr) {
+      EXPECT_EQ(err.find("wglCreateContext"), std::string::npos) << "the run ends before any context";
+    } else {
+      EXPECT_NE(err.find(c.lastCall), std::string::npos) << err;
+    }
+    EXPECT_EQ(err.find("ShowWindow("), std::string::npos) << "the scene was set up and shown";
   }
 }
 
