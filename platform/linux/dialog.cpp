@@ -290,12 +290,11 @@ void DrawEditControl(Display* d, Dialog& dialog, int index, GC gc, XftDraw* draw
 // it where the dialog ends first), with a stem pointing at the control.
 void DrawNote(Display* d, Dialog& dialog, GC gc, XftDraw* draw, XftColor& ink) {
   XRectangle r = ItemRect(dialog, Item(dialog, dialog.noteFor));
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(d, dialog.window, &a)) return;
-  int width = std::min(TextWidth(d, dialog.font, refusedNote) + 2 * notePadding, a.width - 2);
+  int dialogWidth = Px(dialog, dialog.layout.cx), dialogHeight = Py(dialog, dialog.layout.cy);
+  int width = std::min(TextWidth(d, dialog.font, refusedNote) + 2 * notePadding, dialogWidth - 2);
   int height = dialog.font->ascent + dialog.font->descent + 2 * notePadding;
-  int x = std::max(1, std::min(r.x + 4, a.width - 1 - width));
-  bool below = r.y + r.height + noteStem + height < a.height;
+  int x = std::max(1, std::min(r.x + 4, dialogWidth - 1 - width));
+  bool below = r.y + r.height + noteStem + height < dialogHeight;
   int y = below ? r.y + r.height + noteStem : std::max(1, r.y - noteStem - height);
   int stemX = std::min(std::max(r.x + 4, x + 2), x + width - 3 - 2 * noteStem);  // under the control
   XPoint stem[3] = {
@@ -441,8 +440,8 @@ bool FitsOneMore(Display* d, const Dialog& dialog, int index, char added) {
   return fits;
 }
 
-// Keysyms outside Latin-1 and the Unicode block whose characters Windows-1252
-// has at 0x80 to 0x9F.
+// The characters Windows-1252 has at 0x80 to 0x9F, by the keysyms (neither
+// Latin-1 nor Unicode ones) that layouts give them.
 struct LegacyKeysym {
   KeySym sym;
   std::uint32_t code;

@@ -145,6 +145,16 @@ KeyCode SpareKeyFor(Display* display, KeySym sym) {
   KeySym both[2] = {sym, sym};
   XChangeKeyboardMapping(display, spare, 2, both, 1);
   XSync(display, False);
+  // The server tells every client of the change, this one too, and not
+  // always at once (the first change of a fresh server's keymap can come
+  // late); the dialog's connection hears it no later than this one.
+  for (int waited = 0; waited < 2000; waited += 10) {
+    XEvent event;
+    if (XCheckTypedEvent(display, MappingNotify, &event) && event.xmapping.request == MappingKeyboard &&
+        event.xmapping.first_keycode <= spare && spare < event.xmapping.first_keycode + event.xmapping.count)
+      break;
+    DialogUser::Pause(10);
+  }
   return spare;
 }
 
