@@ -335,8 +335,13 @@ TEST_F(DialogControls, ACharacterTheCodePageLacksIsRefusedWithANote) {
       DialogUser user("Test Edits", [&](DialogUser& u) {
         u.Type("a");
         before = WaitForNote(u, false, 0);
-        TypeSpare(u, {XK_Cyrillic_ze});
-        refused = WaitForNote(u, true);
+        // The first change of a fresh server's keymap now and then reaches
+        // the dialog after the key typed with it, which then types nothing:
+        // tried again then.
+        for (int tries = 0; tries < 3 && refused.pixels == 0; ++tries) {
+          TypeSpare(u, {XK_Cyrillic_ze});
+          refused = WaitForNote(u, true);
+        }
         u.Type("b");  // the next key takes it away
         afterKey = WaitForNote(u, false);
         TypeSpare(u, {XK_Cyrillic_a});
