@@ -8,8 +8,10 @@
 namespace {
 
 const UINT_PTR idleTimer = 1, pauseTimer = 2;
-// No key for this long: the saver runs on.
-const UINT idleMs = 30000;
+// No key for this long: the saver runs on. Keys are counted on a steady tick,
+// so that nothing the trace shows follows what is typed (a timer set again at
+// every key would give the password's length away).
+const UINT idleMs = 30000, idleTickMs = 1000;
 // After a wrong password the next try waits, 1 s at first, doubling to 8 s.
 const DWORD firstPauseMs = 1000, longestPauseMs = 8000;
 
@@ -17,6 +19,8 @@ struct Check {
   std::string hash;
   DWORD nextPauseMs;
   bool pausing;
+  bool keyed;    // a key or button since the last idle tick
+  UINT quietMs;  // idle ticks without one
 };
 
 void Wrong(HWND dialog, Check& check) {
@@ -35,11 +39,13 @@ INT_PTR CALLBACK VerifyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       check = reinterpret_cast<Check*>(lParam);
       SendDlgItemMessageA(dialog, PasswordField, EM_LIMITTEXT, sizeof(PasswordText::text) - 1, 0);
       SetFocus(GetDlgItem(dialog, PasswordField));
-      SetTimer(dialog, idleTimer, idleMs, nullptr);
+      SetTimer(dialog, idleTimer, idleTickMs, nullptr);
       return FALSE;  // the focus is set
     case WM_TIMER:
       if (wParam == idleTimer) {
-        EndDialog(dialog, FALSE);
+        check->quietMs = check->keyed ? 0 : check->quietMs + idleTickMs;
+        check->keyed = false;
+        if (check->quietMs >= idleMs) EndDialog(dialog, FALSE);
       } else if (wParam == pauseTimer) {
         KillTimer(dialog, pauseTimer);
         check->pausing = false;
@@ -49,7 +55,7 @@ INT_PTR CALLBACK VerifyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       return TRUE;
     case WM_COMMAND:
       // Any key or button: the user is there.
-      SetTimer(dialog, idleTimer, idleMs, nullptr);
+      check->keyed = true;
       if (LOWORD(wParam) == IDOK && !check->pausing) {
         PasswordText typed;
         ReadPasswordField(dialog, PasswordField, typed);
@@ -79,7 +85,7 @@ extern "C" BOOL WINAPI VerifyScreenSavePwd(HWND window) {
                 "Screen Saver", MB_OK);
     return TRUE;
   }
-  Check check = {stored.hash, firstPauseMs, false};
+  Check check = {stored.hash, firstPauseMs, false, false, 0};
   INT_PTR result = DialogBoxParamA(GetModuleHandleA("PASSWORD.CPL"), MAKEINTRESOURCEA(VerifyDialogId), window,
                                    VerifyProc, reinterpret_cast<LPARAM>(&check));
   return result == TRUE ? TRUE : FALSE;

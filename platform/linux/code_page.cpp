@@ -17,13 +17,26 @@ const char lacking = '?';
 std::uint32_t CodePoint(unsigned char byte) { return byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : byte; }
 
 char Byte(std::uint32_t code) {
-  if (code < 0x80 || (code >= 0xA0 && code < 0x100)) return static_cast<char>(code);
-  for (unsigned i = 0; i < 32; ++i)
-    if (high[i] == code) return static_cast<char>(0x80 + i);
-  return lacking;
+  char byte = lacking;
+  Windows1252Byte(code, byte);
+  return byte;
 }
 
 }  // namespace
+
+bool Windows1252Byte(std::uint32_t code, char& byte) {
+  if (code < 0x80 || (code >= 0xA0 && code < 0x100)) {
+    byte = static_cast<char>(code);
+    return true;
+  }
+  for (unsigned i = 0; i < 32; ++i) {
+    if (high[i] == code) {
+      byte = static_cast<char>(0x80 + i);
+      return true;
+    }
+  }
+  return false;
+}
 
 bool IsAscii(std::string_view text) {
   for (char c : text)

@@ -27,3 +27,6 @@ std::string Windows1252ToUtf8(std::string_view text);
 bool ReadUtf8(std::string_view text, std::size_t at, std::uint32_t& code, std::size_t& length);
 
 void AppendUtf8(std::string& out, std::uint32_t code);
+
+// The code page's byte for a Unicode code point, or false when it has none.
+bool Windows1252Byte(std::uint32_t code, char& byte);

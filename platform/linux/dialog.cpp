@@ -1,15 +1,22 @@
 // Modal dialogs from dialog templates, drawn on X11 with Xft: push buttons,
 // single-line edit controls, static text and icons laid out in dialog units of
 // the template's font, with the dialog functions, focus and timers of Win32.
+// Texts are Windows-1252, as the A functions have them.
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+// keysym.h leaves out the sections of the typographic marks Windows-1252 has.
+#define XK_PUBLISHING
+#define XK_TECHNICAL
+#include <X11/keysymdef.h>
 
 #include <poll.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "code_page.h"
 #include "dialog_template.h"
 #include "layer.h"
 #include "little_endian.h"
@@ -34,6 +42,11 @@ const char hiddenText[] = "\"***\"";
 const char hiddenNumber[] = "***";
 // Pixels of an edit control's sunken border, and of room between it and the text.
 const int editBorder = 2, editMargin = 1;
+// The note under an edit control that refused a key, as Windows' balloon tip:
+// it goes with the next key or click, or after this long.
+const char refusedNote[] = "This character cannot be typed here.";
+const DWORD noteMs = 5000;
+const int notePadding = 4, noteStem = 5;
 
 // Control handles have the top bit set, which no X resource id has (ids are 29
 // bits), so they never name an X window nor a window of the window table.
@@ -66,6 +79,8 @@ struct Dialog {
   bool shown = false;       // mapped
   bool focusTaken = false;  // the X focus moved to it
   Window focusBefore = 0;   // the X focus when it did
+  int noteFor = -1;         // the edit control showing the refused-key note
+  DWORD noteUntil = 0;      // tick count
   INT_PTR result = 0;
   XftFont* font = nullptr;
 };
@@ -79,6 +94,17 @@ struct Timer {
   TIMERPROC procedure;
 };
 std::vector<Timer> timers;
+
+// The refused-key note goes with the next key or click, and after a while.
+void ShowNote(Dialog& dialog, int index) {
+  dialog.noteFor = index;
+  dialog.noteUntil = LayerTickCount() + noteMs;
+}
+bool HideNote(Dialog& dialog) {
+  bool shown = dialog.noteFor >= 0;
+  dialog.noteFor = -1;
+  return shown;
+}
 
 // Dialog units to pixels.
 int Px(const Dialog& dialog, int x) { return (x * dialog.baseX + 2) / 4; }
@@ -161,14 +187,23 @@ unsigned long Colour(Display* d, const char* name) {
   return colour.pixel;
 }
 
-// Text in the A functions' code page, Latin-1, one byte a character.
+// Text in the A functions' code page, one byte a character, as Xft's UTF-8.
 int TextWidth(Display* d, XftFont* font, const char* text, int length) {
+  std::string utf8 = Windows1252ToUtf8(std::string_view(text, static_cast<std::size_t>(length)));
   XGlyphInfo extents;
-  XftTextExtents8(d, font, reinterpret_cast<const FcChar8*>(text), length, &extents);
+  XftTextExtentsUtf8(d, font, reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()), &extents);
   return extents.xOff;
 }
 int TextWidth(Display* d, XftFont* font, const std::string& text) {
   return TextWidth(d, font, text.data(), static_cast<int>(text.size()));
+}
+void DrawText(XftDraw* draw, XftColor& ink, XftFont* font, int x, int y, const char* text, int length) {
+  std::string utf8 = Windows1252ToUtf8(std::string_view(text, static_cast<std::size_t>(length)));
+  XftDrawStringUtf8(draw, &ink, font, x, y, reinterpret_cast<const FcChar8*>(utf8.data()),
+                    static_cast<int>(utf8.size()));
+}
+void DrawText(XftDraw* draw, XftColor& ink, XftFont* font, int x, int y, const std::string& text) {
+  DrawText(draw, ink, font, x, y, text.data(), static_cast<int>(text.size()));
 }
 
 // What an edit control shows: its text, or as many masks.
@@ -239,7 +274,7 @@ void DrawEditControl(Display* d, Dialog& dialog, int index, GC gc, XftDraw* draw
   int textX = inside.x + editMargin - control.scroll;
   int baseline = inside.y + (inside.height + dialog.font->ascent - dialog.font->descent) / 2;
   XftDrawSetClipRectangles(draw, 0, 0, &inside, 1);
-  XftDrawString8(draw, &ink, dialog.font, textX, baseline, reinterpret_cast<const FcChar8*>(shown), control.length);
+  DrawText(draw, ink, dialog.font, textX, baseline, shown, control.length);
   XftDrawSetClip(draw, nullptr);
   if (index == dialog.focus && control.enabled) {
     int caretX = textX + TextWidth(d, dialog.font, shown, control.caret);
@@ -249,6 +284,37 @@ void DrawEditControl(Display* d, Dialog& dialog, int index, GC gc, XftDraw* draw
       XDrawLine(d, dialog.window, gc, caretX, baseline - dialog.font->ascent, caretX, baseline + dialog.font->descent);
     }
   }
+}
+
+// The refused-key note: a box of the tooltip colour below its control (above
+// it where the dialog ends first), with a stem pointing at the control.
+void DrawNote(Display* d, Dialog& dialog, GC gc, XftDraw* draw, XftColor& ink) {
+  XRectangle r = ItemRect(dialog, Item(dialog, dialog.noteFor));
+  int dialogWidth = Px(dialog, dialog.layout.cx), dialogHeight = Py(dialog, dialog.layout.cy);
+  int width = std::min(TextWidth(d, dialog.font, refusedNote) + 2 * notePadding, dialogWidth - 2);
+  int height = dialog.font->ascent + dialog.font->descent + 2 * notePadding;
+  int x = std::max(1, std::min(r.x + 4, dialogWidth - 1 - width));
+  bool below = r.y + r.height + noteStem + height < dialogHeight;
+  int y = below ? r.y + r.height + noteStem : std::max(1, r.y - noteStem - height);
+  int stemX = std::min(std::max(r.x + 4, x + 2), x + width - 3 - 2 * noteStem);  // under the control
+  XPoint stem[3] = {
+      {static_cast<short>(stemX), static_cast<short>(below ? y : y + height - 1)},
+      {static_cast<short>(stemX + noteStem), static_cast<short>(below ? y - noteStem : y + height - 1 + noteStem)},
+      {static_cast<short>(stemX + 2 * noteStem), static_cast<short>(below ? y : y + height - 1)}};
+  XSetForeground(d, gc, Colour(d, "#ffffe1"));
+  XFillRectangle(d, dialog.window, gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFillPolygon(d, dialog.window, gc, stem, 3, Convex, CoordModeOrigin);
+  XSetForeground(d, gc, Colour(d, "black"));
+  XSetLineAttributes(d, gc, 1, LineSolid, CapButt, JoinMiter);
+  XDrawRectangle(d, dialog.window, gc, x, y, static_cast<unsigned>(width - 1), static_cast<unsigned>(height - 1));
+  XDrawLines(d, dialog.window, gc, stem, 3, CoordModeOrigin);
+  XSetForeground(d, gc, Colour(d, "#ffffe1"));
+  XDrawLine(d, dialog.window, gc, stemX + 1, stem[0].y, stemX + 2 * noteStem - 1, stem[0].y);
+  XRectangle clip = {static_cast<short>(x + 1), static_cast<short>(y + 1), static_cast<unsigned short>(width - 2),
+                     static_cast<unsigned short>(height - 2)};
+  XftDrawSetClipRectangles(draw, 0, 0, &clip, 1);
+  DrawText(draw, ink, dialog.font, x + notePadding, y + notePadding + dialog.font->ascent, refusedNote);
+  XftDrawSetClip(draw, nullptr);
 }
 
 void Draw(Display* d, Dialog& dialog) {
@@ -277,18 +343,17 @@ void Draw(Display* d, Dialog& dialog) {
       int width = TextWidth(d, dialog.font, item.text);
       int textX = r.x + (r.width - width) / 2;
       int textY = r.y + (r.height + dialog.font->ascent - dialog.font->descent) / 2;
-      XftDrawString8(draw, &ink, dialog.font, textX, textY, reinterpret_cast<const FcChar8*>(item.text.data()),
-                     static_cast<int>(item.text.size()));
+      DrawText(draw, ink, dialog.font, textX, textY, item.text);
     } else if (IsEdit(item)) {
       DrawEditControl(d, dialog, i, gc, draw, ink);
     } else if ((item.style & SS_TYPEMASK) == SS_ICON) {
       if ((item.style & SS_SUNKEN) != 0) DrawEdge(d, dialog.window, gc, r.x, r.y, r.width, r.height, "gray50", "white");
       if (item.textIsOrdinal) DrawIcon(d, dialog.window, gc, dialog.instance, item.textOrdinal, r.x + 1, r.y + 1);
     } else {
-      XftDrawString8(draw, &ink, dialog.font, r.x, r.y + dialog.font->ascent,
-                     reinterpret_cast<const FcChar8*>(item.text.data()), static_cast<int>(item.text.size()));
+      DrawText(draw, ink, dialog.font, r.x, r.y + dialog.font->ascent, item.text);
     }
   }
+  if (dialog.noteFor >= 0) DrawNote(d, dialog, gc, draw, black);
   XftColorFree(d, DefaultVisual(d, screen), DefaultColormap(d, screen), &black);
   XftColorFree(d, DefaultVisual(d, screen), DefaultColormap(d, screen), &grey);
   XftDrawDestroy(draw);
@@ -320,6 +385,7 @@ void Press(Dialog& dialog, int index) {
 }
 
 void FocusItem(Display* d, Dialog& dialog, int index) {
+  if (index != dialog.noteFor) HideNote(dialog);
   dialog.focus = index;
   Draw(d, dialog);
 }
@@ -374,8 +440,64 @@ bool FitsOneMore(Display* d, const Dialog& dialog, int index, char added) {
   return fits;
 }
 
-// A printable character of Latin-1: no control characters of either half.
-bool Printable(unsigned char c) { return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0); }
+// The characters Windows-1252 has at 0x80 to 0x9F, by the keysyms (neither
+// Latin-1 nor Unicode ones) that layouts give them.
+struct LegacyKeysym {
+  KeySym sym;
+  std::uint32_t code;
+};
+const LegacyKeysym legacyKeysyms[] = {
+    {XK_EuroSign, 0x20AC},
+    {XK_singlelowquotemark, 0x201A},
+    {XK_function, 0x0192},
+    {XK_doublelowquotemark, 0x201E},
+    {XK_ellipsis, 0x2026},
+    {XK_dagger, 0x2020},
+    {XK_doubledagger, 0x2021},
+    {XK_permille, 0x2030},
+    {XK_Scaron, 0x0160},
+    {XK_OE, 0x0152},
+    {XK_Zcaron, 0x017D},
+    {XK_leftsinglequotemark, 0x2018},
+    {XK_rightsinglequotemark, 0x2019},
+    {XK_leftdoublequotemark, 0x201C},
+    {XK_rightdoublequotemark, 0x201D},
+    {XK_enfilledcircbullet, 0x2022},
+    {XK_endash, 0x2013},
+    {XK_emdash, 0x2014},
+    {XK_trademark, 0x2122},
+    {XK_scaron, 0x0161},
+    {XK_oe, 0x0153},
+    {XK_zcaron, 0x017E},
+    {XK_Ydiaeresis, 0x0178},
+};
+
+// What a key gives an edit control: nothing (a key that is no character), a
+// character of the code page, or a character the code page cannot hold.
+enum class Typed { nothing, character, foreign };
+
+// By the keysym the layout gives (XLookupString's, so Shift, AltGr and Num
+// Lock are applied), not by XLookupString's text, which is Latin-1 only.
+Typed TypedCharacter(KeySym sym, const char* looked, int count, char& byte) {
+  std::uint32_t code = 0;
+  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) {
+    code = static_cast<std::uint32_t>(sym);
+  } else if (sym >= 0x1000000 && sym <= 0x110FFFF) {
+    code = static_cast<std::uint32_t>(sym - 0x1000000);
+  } else if (sym >= 0xFF00 && sym <= 0xFFFF) {
+    // Function and keypad keys: the keypad's digits and signs type ASCII.
+    if (count != 1 || looked[0] < 0x20 || looked[0] >= 0x7F) return Typed::nothing;
+    byte = looked[0];
+    return Typed::character;
+  } else {
+    for (const LegacyKeysym& legacy : legacyKeysyms)
+      if (legacy.sym == sym) code = legacy.code;
+    // The other keysyms below the dead keys and the 3270 keys are characters of other scripts.
+    if (code == 0) return sym >= 0x100 && sym < 0xFD00 ? Typed::foreign : Typed::nothing;
+  }
+  if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) return Typed::nothing;
+  return Windows1252Byte(code, byte) ? Typed::character : Typed::foreign;
+}
 
 void Edited(Display* d, Dialog& dialog, int index, bool changed) {
   ScrollToCaret(d, dialog, index);
@@ -423,21 +545,28 @@ void EditKey(Display* d, Dialog& dialog, int index, XKeyEvent& key) {
         changed = true;
       }
       break;
-    default:
+    default: {
       handled = false;
       // Ctrl and Alt combinations are commands, not text; this control has none.
       if ((key.state & (ControlMask | Mod1Mask)) != 0) break;
-      for (int i = 0; i < count; ++i) {
-        if (!Printable(static_cast<unsigned char>(typed[i]))) continue;
+      char byte = 0;
+      Typed kind = TypedCharacter(sym, typed, count, byte);
+      if (kind == Typed::foreign) {
+        // Not taken, and said so: a password must not lose a character unseen.
+        ShowNote(dialog, index);
         handled = true;
-        if (control.length >= control.limit || !FitsOneMore(d, dialog, index, typed[i])) continue;
+      } else if (kind == Typed::character) {
+        handled = true;
+        if (control.length >= control.limit || !FitsOneMore(d, dialog, index, byte)) break;
         std::memmove(control.text + control.caret + 1, control.text + control.caret,
                      static_cast<std::size_t>(control.length - control.caret + 1));
-        control.text[control.caret++] = typed[i];
+        control.text[control.caret++] = byte;
         ++control.length;
         changed = true;
       }
+      explicit_bzero(&byte, sizeof byte);
       break;
+    }
   }
   explicit_bzero(typed, sizeof typed);
   if (handled) Edited(d, dialog, index, changed);
@@ -542,8 +671,14 @@ void HandleDialogEvent(Display* d, Dialog& dialog, XEvent& event) {
     case MapNotify:
       if (!dialog.focusTaken) TakeFocus(d, dialog);
       break;
-    case KeyPress: HandleKey(d, dialog, event.xkey); break;
+    case KeyPress: {
+      bool noted = HideNote(dialog);
+      HandleKey(d, dialog, event.xkey);
+      if (noted && dialog.noteFor < 0) Draw(d, dialog);
+      break;
+    }
     case ButtonPress:
+      if (HideNote(dialog)) Draw(d, dialog);
       if (event.xbutton.button == Button1) {
         int index = ItemAt(dialog, event.xbutton.x, event.xbutton.y);
         if (index >= 0 && IsEdit(Item(dialog, index))) {
@@ -621,14 +756,29 @@ bool FireDueTimer() {
   return false;
 }
 
-// Milliseconds until the nearest timer is due, or -1 without one.
+// Takes away the notes whose time is up; true when one went.
+bool ExpireNotes(Display* d) {
+  DWORD now = LayerTickCount();
+  for (Dialog* running : open) {
+    if (running->noteFor < 0 || TicksUntil(running->noteUntil, now) > 0) continue;
+    HideNote(*running);
+    Draw(d, *running);
+    return true;
+  }
+  return false;
+}
+
+// Milliseconds until the nearest timer or note is due, or -1 without one.
 int NextTimerWait() {
   DWORD now = LayerTickCount();
   long wait = -1;
-  for (const Timer& timer : timers) {
-    long until = std::max(0L, TicksUntil(timer.due, now));
+  auto nearer = [&](DWORD due) {
+    long until = std::max(0L, TicksUntil(due, now));
     if (wait < 0 || until < wait) wait = until;
-  }
+  };
+  for (const Timer& timer : timers) nearer(timer.due);
+  for (const Dialog* running : open)
+    if (running->noteFor >= 0) nearer(running->noteUntil);
   return static_cast<int>(wait);
 }
 
@@ -691,22 +841,60 @@ void MakeControls(Dialog& dialog) {
   }
 }
 
-// Shows the dialog and runs it until EndDialog; -1 when it cannot be shown.
-INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, DLGPROC procedure, LPARAM initParam) {
+bool HasPasswordField(const DialogTemplate& layout) {
+  return std::any_of(layout.items.begin(), layout.items.end(), [](const DialogItem& item) { return IsPassword(item); });
+}
+
+// While a password can be typed, no other process of the user may trace this
+// one or read its memory, nor a core dump show it.
+class NotDumpable {
+ public:
+  explicit NotDumpable(bool secret) {
+    if (!secret) return;
+    was_ = prctl(PR_GET_DUMPABLE, 0, 0, 0, 0);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  }
+  // 1 is the only other value prctl may set; 2 (suid_dumpable) is the kernel's.
+  ~NotDumpable() {
+    if (was_ == 1) prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  }
+  NotDumpable(const NotDumpable&) = delete;
+  NotDumpable& operator=(const NotDumpable&) = delete;
+
+ private:
+  int was_ = -1;
+};
+
+// The font of the template's size. Fontconfig reports nothing of its failures,
+// but errno still holds what its last open met (too many open files, say).
+XftFont* OpenFont(Display* d, int pointSize, std::string& reason) {
+  std::string pattern = "sans-serif:size=" + std::to_string(pointSize != 0 ? pointSize : 8);
+  errno = 0;
+  XftFont* font = XftFontOpenName(d, DefaultScreen(d), pattern.c_str());
+  int error = errno;
+  if (font == nullptr)
+    reason = error != 0 ? std::string("fontconfig cannot open a font: ") + std::strerror(error)
+                        : "fontconfig has no sans-serif font";
+  return font;
+}
+
+// Shows the dialog and runs it until EndDialog; -1 and the reason when it cannot be shown.
+INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, DLGPROC procedure, LPARAM initParam,
+                  std::string& reason) {
   Display* d = LayerDisplay();
-  if (d == nullptr) return -1;
+  if (d == nullptr) {
+    reason = "no X display";
+    return -1;
+  }
+  NotDumpable secret(HasPasswordField(layout));
   Dialog dialog;
   dialog.layout = layout;
   dialog.instance = instance;
   dialog.owner = owner;
   dialog.procedure = procedure;
   int screen = DefaultScreen(d);
-  std::string pattern = "sans-serif:size=" + std::to_string(layout.pointSize != 0 ? layout.pointSize : 8);
-  dialog.font = XftFontOpenName(d, screen, pattern.c_str());
-  if (dialog.font == nullptr) {
-    std::fprintf(stderr, "dralin: no sans-serif font for dialogs\n");
-    return -1;
-  }
+  dialog.font = OpenFont(d, layout.pointSize, reason);
+  if (dialog.font == nullptr) return -1;
   // The dialog base units of the font: average letter width and line height.
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   dialog.baseX = (TextWidth(d, dialog.font, letters) / 26 + 1) / 2;
@@ -768,7 +956,7 @@ INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, 
       DispatchEvent(d, event);
       continue;
     }
-    if (FireDueTimer()) continue;
+    if (FireDueTimer() || ExpireNotes(d)) continue;
     WaitForEvents(d, NextTimerWait());
   }
   open.pop_back();
@@ -881,6 +1069,14 @@ bool OwnerExists(HWND owner, std::string& xError) {
   return ok != 0;
 }
 
+// A dialog as its user knows it, by its caption; by its resource name when
+// it has none.
+std::string DialogName(const DialogTemplate* layout, LPCSTR templateName) {
+  if (layout == nullptr || layout->caption.empty()) return "dialog " + TraceResourceName(templateName);
+  return std::string(HasPasswordField(*layout) ? "the password dialog \"" : "the dialog \"") +
+         Windows1252ToUtf8(layout->caption) + "\"";
+}
+
 }  // namespace
 
 std::vector<unsigned long> LayerDialogWindows() {
@@ -896,18 +1092,21 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
   DWORD size = 0;
   const BYTE* data = LayerResource(instance, templateName, RT_DIALOG, &size);
   DialogTemplate layout;
+  bool parsed = false;
   if (data == nullptr) {
     reason = "there is no such dialog template";
   } else if (dialogProc == nullptr) {
     reason = "no dialog procedure";
-  } else if (!OwnerExists(owner, xError)) {
-    reason = "its owner " + std::to_string(LayerWindowId(owner)) + " is not a window";
   } else if (ParseDialogTemplate(data, size, layout, reason)) {
-    result = RunDialog(layout, instance, owner, dialogProc, initParam);
-    if (result == -1) reason = "no X display";
+    parsed = true;
+    if (!OwnerExists(owner, xError))
+      reason = "its owner " + std::to_string(LayerWindowId(owner)) + " is not a window";
+    else
+      result = RunDialog(layout, instance, owner, dialogProc, initParam, reason);
   }
-  if (result == -1)
-    std::fprintf(stderr, "dralin: cannot show dialog %s: %s\n", TraceResourceName(templateName).c_str(),
+  // -1 with no reason is the procedure's own result.
+  if (result == -1 && !reason.empty())
+    std::fprintf(stderr, "dralin: cannot show %s: %s\n", DialogName(parsed ? &layout : nullptr, templateName).c_str(),
                  reason.c_str());
   LayerTrace("DialogBoxParamA(%#lx, %s, %lu, ..., %ld) = %ld%s", HandleNumber(instance),
              TraceResourceName(templateName).c_str(), LayerWindowId(owner), static_cast<long>(initParam),
@@ -1073,7 +1272,9 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   layout.items.push_back(DialogItem{WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0,
                                     static_cast<short>((width - 50) / 2), 28, 50, 14, IDOK, buttonClass, "OK", false,
                                     0});
-  if (LayerDisplay() != nullptr) RunDialog(layout, LayerModuleInstance(), owner, MessageBoxProc, 0);
+  std::string reason;
+  if (LayerDisplay() != nullptr && RunDialog(layout, LayerModuleInstance(), owner, MessageBoxProc, 0, reason) == -1)
+    std::fprintf(stderr, "dralin: cannot show the message box: %s\n", reason.c_str());
   LayerTrace("MessageBoxA(%lu, %s, %s, %#x) = %d", LayerWindowId(owner), TraceText(text).c_str(),
              TraceText(caption).c_str(), type, IDOK);
   return IDOK;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ struct Script {
   int readFrom = 0;                           // the edit read at OK
   std::string read;                           // its text then
   std::vector<WORD> commands;                 // buttons' commands, in order
+  int changes = 0;                            // EN_CHANGE notifications
   bool commandsFromTheirControls = true;      // lParam was the control's handle each time
 };
 Script* script = nullptr;
@@ -49,6 +51,7 @@ INT_PTR CALLBACK TestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
       return TRUE;
     case WM_COMMAND: {
       WORD id = LOWORD(wParam);
+      if (HIWORD(wParam) == EN_CHANGE) ++script->changes;
       if (HIWORD(wParam) != BN_CLICKED) return TRUE;
       script->commands.push_back(id);
       if (reinterpret_cast<HWND>(lParam) != GetDlgItem(dialog, id)) script->commandsFromTheirControls = false;
@@ -142,7 +145,29 @@ KeyCode SpareKeyFor(Display* display, KeySym sym) {
   KeySym both[2] = {sym, sym};
   XChangeKeyboardMapping(display, spare, 2, both, 1);
   XSync(display, False);
+  // The server tells every client of the change, this one too, and not
+  // always at once (the first change of a fresh server's keymap can come
+  // late); the dialog's connection hears it no later than this one.
+  for (int waited = 0; waited < 2000; waited += 10) {
+    XEvent event;
+    if (XCheckTypedEvent(display, MappingNotify, &event) && event.xmapping.request == MappingKeyboard &&
+        event.xmapping.first_keycode <= spare && spare < event.xmapping.first_keycode + event.xmapping.count)
+      break;
+    DialogUser::Pause(10);
+  }
   return spare;
+}
+
+// Keys that type those keysyms, pressed in turn.
+void TypeSpare(DialogUser& u, std::initializer_list<KeySym> syms) {
+  std::vector<KeyCode> codes;
+  for (KeySym sym : syms) codes.push_back(SpareKeyFor(u.display, sym));
+  DialogUser::Pause(100);  // the mapping's change reaches the dialog first
+  for (KeyCode code : codes) {
+    XTestFakeKeyEvent(u.display, code, True, 0);
+    XTestFakeKeyEvent(u.display, code, False, 0);
+  }
+  XFlush(u.display);
 }
 
 TEST_F(DialogControls, EditingKeysAsTyped) {
@@ -200,13 +225,18 @@ TEST_F(DialogControls, EditingKeysAsTyped) {
        std::string(60, 'm')},
       {"Latin-1 from the keyboard layout", plainEdit, 0,
        [](DialogUser& u) {
-         KeyCode e = SpareKeyFor(u.display, XK_eacute);
-         DialogUser::Pause(100);  // the mapping's change reaches the dialog first
-         XTestFakeKeyEvent(u.display, e, True, 0);
-         XTestFakeKeyEvent(u.display, e, False, 0);
+         TypeSpare(u, {XK_eacute});
          u.Type("t");
        },
        "\xe9t"},
+      // The euro sign, S with caron (a Latin-2 keysym) and a Unicode keysym
+      // (U+2039) are Windows-1252's 0x80, 0x8A and 0x8B.
+      {"the code page's characters of 0x80 to 0x9F", maskedEdit, 0,
+       [](DialogUser& u) {
+         TypeSpare(u, {XK_EuroSign, XK_Scaron, 0x1002039});
+         u.Type("t");
+       },
+       "\x80\x8a\x8bt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -246,6 +276,97 @@ TEST_F(DialogControls, EditingKeysAsTyped) {
   EXPECT_GT(state.read.size(), 0u);
   EXPECT_LT(state.read.size(), 30u);
   EXPECT_EQ(state.read, std::string(state.read.size(), 'm'));
+}
+
+// Where the dialog shows the refused-key note (the pixels of its tooltip
+// colour), read on the user's own connection: how many, and their top row.
+struct NoteSeen {
+  int pixels = 0, top = -1;
+};
+NoteSeen NoteOf(DialogUser& u) {
+  XWindowAttributes a;
+  NoteSeen seen;
+  if (!XGetWindowAttributes(u.display, u.dialog, &a)) return seen;
+  XImage* image = XGetImage(u.display, u.dialog, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                            AllPlanes, ZPixmap);
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if ((XGetPixel(image, x, y) & 0xFFFFFF) != 0xFFFFE1) continue;
+      ++seen.pixels;
+      if (seen.top < 0) seen.top = y;
+    }
+  }
+  XDestroyImage(image);
+  return seen;
+}
+// The note once it is there (or gone), waited for up to ms.
+NoteSeen WaitForNote(DialogUser& u, bool shown, int ms = 3000) {
+  NoteSeen seen = NoteOf(u);
+  for (int waited = 0; waited < ms && (seen.pixels > 0) != shown; waited += 20) {
+    DialogUser::Pause(20);
+    seen = NoteOf(u);
+  }
+  return seen;
+}
+
+TEST_F(DialogControls, ACharacterTheCodePageLacksIsRefusedWithANote) {
+  struct Case {
+    const char* what;
+    int edit;
+    int top, height;  // the edit's place in dialog units
+    bool waitForTheTimeOut;
+  } cases[] = {
+      {"a plain edit; the note goes after a while", plainEdit, 20, 12, true},
+      {"a password", maskedEdit, 36, 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state = Script{};
+    state.readFrom = c.edit;
+    RECT edit = {};
+    state.init = [&](HWND dialog) {
+      edit = PixelRect(dialog, 7, c.top, 166, c.height);
+      SetFocus(GetDlgItem(dialog, c.edit));
+      return FALSE;
+    };
+    NoteSeen before, refused, afterKey, again, afterTime;
+    std::chrono::milliseconds lasted{0};
+    {
+      DialogUser user("Test Edits", [&](DialogUser& u) {
+        u.Type("a");
+        before = WaitForNote(u, false, 0);
+        // The first change of a fresh server's keymap now and then reaches
+        // the dialog after the key typed with it, which then types nothing:
+        // tried again then.
+        for (int tries = 0; tries < 3 && refused.pixels == 0; ++tries) {
+          TypeSpare(u, {XK_Cyrillic_ze});
+          refused = WaitForNote(u, true);
+        }
+        u.Type("b");  // the next key takes it away
+        afterKey = WaitForNote(u, false);
+        TypeSpare(u, {XK_Cyrillic_a});
+        auto shown = std::chrono::steady_clock::now();
+        again = WaitForNote(u, true);
+        if (c.waitForTheTimeOut) {
+          afterTime = WaitForNote(u, false, 9000);
+          lasted = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown);
+        }
+        u.Tap(XK_Return);
+      });
+      EXPECT_EQ(Show(editsDialog), IDOK);
+    }
+    EXPECT_EQ(state.read, "ab") << "neither Cyrillic letter is taken";
+    EXPECT_EQ(state.changes, 2) << "nor changes the text";
+    EXPECT_EQ(before.pixels, 0);
+    EXPECT_GT(refused.pixels, 200) << "the note shows";
+    EXPECT_GT(refused.top, edit.bottom) << "below its edit";
+    EXPECT_EQ(afterKey.pixels, 0);
+    EXPECT_GT(again.pixels, 200);
+    if (c.waitForTheTimeOut) {
+      EXPECT_EQ(afterTime.pixels, 0);
+      EXPECT_GE(lasted, std::chrono::milliseconds(4500));
+    }
+  }
 }
 
 TEST_F(DialogControls, TabOrderRunsThroughTheEditAndTheButtons) {

@@ -175,7 +175,8 @@ TEST_F(DialogTest, AnOwnerThatIsNoWindowShowsNothing) {
     EXPECT_NE(err.find("DialogBoxParamA(0x400000, 104, " + id + ", ..., 0) = -1 [X error: BadWindow"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("dralin: cannot show dialog 104: its owner " + id + " is not a window\n"), std::string::npos)
+    EXPECT_NE(err.find("dralin: cannot show the dialog \"Credits\": its owner " + id + " is not a window\n"),
+              std::string::npos)
         << err;
   }
 }

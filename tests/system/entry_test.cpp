@@ -102,7 +102,8 @@ TEST_F(ProgramTest, ChangePasswordHandsTheOwnerToTheComponent) {
 TEST_F(ProgramTest, ConfigureSaysThatNoDialogCanBeShownYet) {
   ProgramResult result = Run({"/c:5"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.err.find("dralin: cannot show dialog 104"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("dralin: cannot show the dialog \"Credits\": no X display\n"), std::string::npos)
+      << result.err;
 }
 
 TEST_F(ProgramTest, MalformedSettingsAreNamedByLineAndTheRestIsRead) {
