@@ -1,6 +1,7 @@
 // PASSWORD.CPL: VerifyScreenSavePwd asks for the screen-saver password before
 // the full-screen saver may close.
 #include <algorithm>
+#include <cstdio>
 
 #include "component_ids.h"
 #include "password_store.h"
@@ -59,10 +60,18 @@ INT_PTR CALLBACK VerifyProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       if (LOWORD(wParam) == IDOK && !check->pausing) {
         PasswordText typed;
         ReadPasswordField(dialog, PasswordField, typed);
-        if (PasswordMatches(check->hash, typed.text))
+        PasswordCheck result = CheckPassword(check->hash, typed.text);
+        if (result == PasswordCheck::Matches) {
           EndDialog(dialog, TRUE);
-        else
+        } else if (result == PasswordCheck::Wrong) {
           Wrong(dialog, *check);
+        } else {
+          // No memory for argon2id is no wrong password: no pause, and the
+          // saver stays held until a check can be made.
+          std::fprintf(stderr, "dralin: the password cannot be checked: not enough memory\n");
+          SetDlgItemTextA(dialog, MessageText, "The password could not be checked: there is not enough memory.");
+          SetDlgItemTextA(dialog, PasswordField, "");
+        }
       } else if (LOWORD(wParam) == IDCANCEL) {
         EndDialog(dialog, FALSE);
       }

@@ -368,6 +368,35 @@ TEST_F(PasswordFaultsTest, NoMemoryForTheHashIsSaidAsSuch) {
   }
 }
 
+// The verifier without argon2id's memory: no wrong password and no pause,
+// the saver stays held, and the check works once the memory is there.
+TEST_F(PasswordFaultsTest, VerifierWithoutMemoryHoldsTheSaver) {
+  WriteSettings(FileBefore(changes[1], HashOf("sesame12")));
+  Run({"/s"});
+  ASSERT_NE(FindWindowNamed(DefaultRootWindow(display), "SaverWindow"), 0u) << Err();
+  Pause(300);
+  Tap(XK_a);
+  ASSERT_NE(Focused("Screen Saver"), 0u) << Err();
+  rlimit unlimited{};
+  ASSERT_EQ(prlimit(child, RLIMIT_AS, nullptr, &unlimited), 0);
+  std::ifstream status("/proc/" + std::to_string(child) + "/status");
+  long sizeKb = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) sizeKb = std::atol(line.c_str() + 7);
+  ASSERT_GT(sizeKb, 0);
+  rlim_t bytes = static_cast<rlim_t>(sizeKb + 32 * 1024) * 1024;
+  rlimit limit{bytes, unlimited.rlim_max};
+  ASSERT_EQ(prlimit(child, RLIMIT_AS, &limit, nullptr), 0);
+  Keys("sesame12\n");
+  EXPECT_TRUE(WaitForErr(Message("The password could not be checked: there is not enough memory.")))
+      << Err().substr(0, 4000);
+  EXPECT_NE(Err().find("dralin: the password cannot be checked: not enough memory\n"), std::string::npos);
+  EXPECT_EQ(Err().find("The password is incorrect."), std::string::npos);
+  ASSERT_EQ(prlimit(child, RLIMIT_AS, &unlimited, nullptr), 0);
+  Keys("sesame12\n");
+  EXPECT_EQ(WaitExit(8000), 0) << Err().substr(0, 4000);
+}
+
 // A hash cut short is data of another kind: the close goes on with the box
 // that says so, and /a sets a new password without asking for the old one.
 TEST_F(PasswordFaultsTest, DamagedHashIsDataOfAnotherKind) {
