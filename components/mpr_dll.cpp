@@ -20,8 +20,17 @@ bool SameName(std::string_view a, std::string_view b) {
 
 struct Change {
   std::string oldHash;  // "" when no password can be asked for
+  bool wasInUse;        // a password protected the saver before
   DWORD result;
+  const char* done;  // what the change did, said once the dialog is gone
 };
+
+// Said once the change is in the file, so the user knows what it did.
+const char* WhatWasDone(const Change& change, bool newPassword) {
+  if (newPassword) return change.oldHash.empty() ? "The password was set." : "The password was changed.";
+  return change.wasInUse ? "The password was removed: the screen saver no longer asks for one."
+                         : "No password is set: the screen saver does not ask for one.";
+}
 
 // Clears the fields that were typed into, so nothing lingers for a second try.
 void ClearFields(HWND dialog) {
@@ -65,6 +74,7 @@ void Submit(HWND dialog, Change& change) {
     return;
   }
   change.result = NO_ERROR;
+  change.done = WhatWasDone(change, newText.text[0] != '\0');
   EndDialog(dialog, IDOK);
 }
 
@@ -92,10 +102,12 @@ extern "C" DWORD WINAPI PwdChangePasswordA(LPCSTR registryKey, HWND parent, DWOR
   if (registryKey == nullptr || !SameName(registryKey, "SCRSAVE")) return ERROR_INVALID_PARAMETER;
   StoredPassword stored = ReadStoredPassword();
   // A password that cannot be checked cannot be asked for: a new one replaces it.
-  Change change = {stored.inUse && IsCheckableHash(stored.hash) ? stored.hash : std::string(), ERROR_CANCELLED};
+  Change change = {stored.inUse && IsCheckableHash(stored.hash) ? stored.hash : std::string(), stored.inUse,
+                   ERROR_CANCELLED, nullptr};
   int dialogId = change.oldHash.empty() ? SetDialogId : ChangeDialogId;
   if (DialogBoxParamA(GetModuleHandleA("MPR.DLL"), MAKEINTRESOURCEA(dialogId), parent, ChangeProc,
                       reinterpret_cast<LPARAM>(&change)) == -1)
     return ERROR_CANCELLED;
+  if (change.done != nullptr) MessageBoxA(parent, change.done, "Change Password", MB_OK);
   return change.result;
 }

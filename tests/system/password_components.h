@@ -138,6 +138,15 @@ class PasswordComponentsTest : public ProgramUnderX {
   }
 
   std::string Err() { return ReadFileBytes(errPath); }
+
+  // A change that was made ends with a box that says what it did: its line
+  // on stderr (that text, or any), then Enter once the box has the keyboard.
+  void ConfirmDone(const std::string& text = "", int ms = 5000) {
+    const std::string line = "dralin: Change Password: " + text;
+    ASSERT_TRUE(WaitUntil(ms, [&] { return Err().find(line) != std::string::npos; })) << Err().substr(0, 4000);
+    ASSERT_NE(Focused("Change Password", ms), 0u) << Err().substr(0, 4000);
+    Tap(XK_Return);
+  }
   bool WaitForCount(const std::string& needle, int count, int ms) {
     return WaitUntil(ms, [&] { return Count(Err(), needle) >= count; });
   }

@@ -16,15 +16,21 @@ TEST_F(PasswordComponentsTest, ChangePasswordDialogStoresOnlyAHashAndOnlyWhenAsk
     const char* message;  // what the dialog says before Esc; "" when it ends by itself
     File file;
     const char* password;  // the one now stored, for kSet
+    const char* done;      // the box that says what was done; "" when nothing was
   } cases[] = {
       {"no password, the new ones differ", "201", "quokka71\tquokka72\n\x1b", "The new passwords do not match.",
-       File::kUnchanged, ""},
-      {"no password, a new one", "201", "sesame12\tsesame12\n", "", File::kSet, "sesame12"},
+       File::kUnchanged, "", ""},
+      {"no password, a new one", "201", "sesame12\tsesame12\n", "", File::kSet, "sesame12", "The password was set.\n"},
       {"a wrong old password", "202", "wrongpw9\tnewpass1\tnewpass1\n\x1b", "The old password is incorrect.",
-       File::kUnchanged, ""},
+       File::kUnchanged, "", ""},
       {"the right old one, the new ones differ", "202", "sesame12\tnewpass1\tnewpass2\n\x1b",
-       "The new passwords do not match.", File::kUnchanged, ""},
-      {"the right old one, an empty new one", "202", "sesame12\t\t\n", "", File::kOff, ""},
+       "The new passwords do not match.", File::kUnchanged, "", ""},
+      {"the right old one, a new one", "202", "sesame12\tnewpass1\tnewpass1\n", "", File::kSet, "newpass1",
+       "The password was changed.\n"},
+      {"the right old one, an empty new one", "202", "newpass1\t\t\n", "", File::kOff, "",
+       "The password was removed: the screen saver no longer asks for one.\n"},
+      {"no password, empty new ones", "201", "\t\n", "", File::kOff, "",
+       "No password is set: the screen saver does not ask for one.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -33,10 +39,12 @@ TEST_F(PasswordComponentsTest, ChangePasswordDialogStoresOnlyAHashAndOnlyWhenAsk
     Run({"/a"});
     ASSERT_NE(Focused("Change Password"), 0u) << Err();
     Keys(c.script);
+    if (*c.done != '\0') ConfirmDone(c.done);
     ASSERT_EQ(WaitExit(5000), 0);
 
     std::string err = Err(), text = Settings();
     EXPECT_EQ(Count(err, "DialogBoxParamA("), 1);
+    EXPECT_EQ(Count(err, "dralin: Change Password: "), *c.done != '\0' ? 1 : 0) << "what was done, said once";
     EXPECT_NE(err.find(std::string(", ") + c.dialog + ", 0, ..., "), std::string::npos) << "not dialog " << c.dialog;
     if (*c.message != '\0') {
       EXPECT_NE(err.find(std::string(", ") + messageText + ", \"" + c.message + "\") = 1"), std::string::npos);
@@ -249,6 +257,7 @@ TEST_F(PasswordComponentsTest, PasswordChangeKeepsTheRestOfTheFile) {
     Run({"/a"});
     ASSERT_NE(Focused("Change Password"), 0u) << Err();
     Keys("sesame12\tsesame12\n");
+    ConfirmDone("The password was set.\n");
     ASSERT_EQ(WaitExit(5000), 0);
 
     std::string after = Settings();

@@ -48,11 +48,13 @@ struct Change {
   bool passwordBefore;  // "sesame12"
   const char* script;
   const char* password;  // the new one; "" removes it
+  const char* done;      // what the box says once it is made
 };
 const Change changes[] = {
-    {"setting a first password", false, "newpass1\tnewpass1\n", "newpass1"},
-    {"changing it", true, "sesame12\tnewpass1\tnewpass1\n", "newpass1"},
-    {"removing it", true, "sesame12\t\t\n", ""},
+    {"setting a first password", false, "newpass1\tnewpass1\n", "newpass1", "The password was set.\n"},
+    {"changing it", true, "sesame12\tnewpass1\tnewpass1\n", "newpass1", "The password was changed.\n"},
+    {"removing it", true, "sesame12\t\t\n", "",
+     "The password was removed: the screen saver no longer asks for one.\n"},
 };
 
 std::string FileBefore(const Change& c, const std::string& hash) {
@@ -165,6 +167,7 @@ class PasswordFaultsTest : public PasswordComponentsTest {
     RunTraced({});
     ASSERT_NE(Focused("Change Password", 10000), 0u) << Err();
     Keys(c.script);
+    ConfirmDone(c.done, 10000);
     ASSERT_EQ(WaitExit(10000), 0);
     ASSERT_TRUE(EndTracer(5000));
     std::vector<Syscall> calls = Syscalls(ReadFileBytes(tracePath));
@@ -212,6 +215,8 @@ class PasswordFaultsTest : public PasswordComponentsTest {
         if (failed) {
           EXPECT_TRUE(WaitForErr(Message(saveFailed), 10000)) << Err().substr(0, 4000);
           Keys("\x1b");
+        } else {
+          ConfirmDone(c.done, 10000);
         }
         ASSERT_EQ(WaitExit(10000), 0);
         ASSERT_TRUE(EndTracer(5000));
@@ -225,6 +230,7 @@ class PasswordFaultsTest : public PasswordComponentsTest {
                     std::string::npos)
               << err.substr(0, 4000);
           ExpectProtection(after, c.passwordBefore, older, "newpass1");
+          EXPECT_EQ(err.find("dralin: Change Password: "), std::string::npos) << "a change said to be done";
         } else {
           EXPECT_EQ(err.find(Message(saveFailed)), std::string::npos) << "a change that was made is said to have failed";
           ExpectProtection(after, *c.password != '\0', c.password, "sesame12");
@@ -264,6 +270,7 @@ TEST_F(PasswordFaultsTest, NewFileOfAKilledChangeGoesAtTheNextSave) {
   Run({"/a"});
   ASSERT_NE(Focused("Change Password"), 0u) << Err();
   Keys(changes[1].script);
+  ConfirmDone(changes[1].done);
   ASSERT_EQ(WaitExit(5000), 0);
   ExpectProtection(Settings(), true, "newpass1", "sesame12");
   EXPECT_EQ(NewFiles(), std::set<std::string>{}) << leftover;
@@ -312,13 +319,16 @@ TEST_F(PasswordFaultsTest, SettingsFilesOfEveryKind) {
     if (*c.message != '\0') {
       EXPECT_TRUE(WaitForErr(Message(c.message))) << Err();
       Keys("\x1b");
+    } else {
+      ConfirmDone(changes[0].done);
     }
     ASSERT_EQ(WaitExit(5000), 0);
     std::string err = Err();
     if (*c.message == '\0') {
       ExpectProtection(ReadFileBytes(c.file), true, "newpass1", "sesame12");
       EXPECT_EQ(Mode(c.file), 0600u);
-      EXPECT_EQ(err.find("dralin: "), std::string::npos) << err.substr(0, 3000);
+      // Nothing but the box that says it was done.
+      EXPECT_EQ(Count(err, "dralin: "), 1) << err.substr(0, 3000);
     } else {
       EXPECT_EQ(ReadFileBytes(c.file), before);
       EXPECT_NE(err.find("dralin: cannot write the settings file " + settings + ": " + c.stderrLine + "\n"),
@@ -416,6 +426,7 @@ TEST_F(PasswordFaultsTest, DamagedHashIsDataOfAnotherKind) {
   Run({"/a"});
   ASSERT_NE(Focused("Change Password"), 0u) << Err();
   Keys("newpass1\tnewpass1\n");
+  ConfirmDone(changes[0].done);
   ASSERT_EQ(WaitExit(5000), 0);
   EXPECT_NE(Err().find(", 201, 0, ..., "), std::string::npos) << "not the dialog that sets a first password";
   ExpectProtection(Settings(), true, "newpass1", "sesame12");
