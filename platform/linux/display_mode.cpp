@@ -121,6 +121,8 @@ void LayerRetryGrabs() {
   XFlush(d);
 }
 
+bool LayerHoldsKeyboardGrab() { return screenSaverRunning && grabs.keyboard; }
+
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
   LONG result = DISP_CHANGE_FAILED;
   Display* d = LayerDisplay();

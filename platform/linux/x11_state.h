@@ -42,6 +42,8 @@ bool LayerIsCloseRequest(const XClientMessageEvent& message);
 // The grabs of a full-screen run that another program held at its start, tried
 // again now and then from the message pump (display_mode.cpp).
 void LayerRetryGrabs();
+// True while a full-screen run holds the keyboard grab.
+bool LayerHoldsKeyboardGrab();
 
 // What a full-screen run holds on the display (x11_full_screen.cpp): the claim
 // that one runs, which ends this process at once when another has it; and the
