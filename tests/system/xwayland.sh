@@ -59,15 +59,7 @@ end_process() {  # pid: SIGTERM, SIGKILL after 2 s
   done
   kill -KILL "$1" 2>/dev/null || true
 }
-children_of() {  # pid: its child processes (sway's Xwayland)
-  local p stat
-  for p in /proc/[0-9]*; do
-    stat=$(cat "$p/stat" 2>/dev/null) || continue
-    stat=${stat##*) }
-    read -r _ parent _ <<<"$stat"
-    [ "$parent" = "$1" ] && echo "${p#/proc/}"
-  done
-}
+children_of() { cat "/proc/$1/task/"*/children 2>/dev/null; }  # pid: its child processes (sway's Xwayland)
 sway_pid="" xwayland_pids=""
 cleanup() {
   local saver
@@ -106,12 +98,15 @@ saver_runs() { [ -s "$work/saver.pid" ] && [ ! -e "$work/saver.rc" ]; }
 as_sway_user WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
   sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
 sway_pid=$!
+started=$(date +%s%N)
+elapsed() { echo "$1 after $((($(date +%s%N) - started) / 1000000)) ms"; }
 ipc_socket() { compgen -G "$runtime/sway-ipc.*.sock" >/dev/null; }
 if ! wait_for 200 ipc_socket; then
   echo "xwayland: sway gave no IPC socket within 20 s:"
   tail -n 20 "$work/sway.log"
   exit 1
 fi
+elapsed "sway's IPC socket"
 SWAYSOCK=$(compgen -G "$runtime/sway-ipc.*.sock" | head -n 1)
 WAYLAND_DISPLAY=$(basename "$(compgen -G "$runtime/wayland-[0-9]*" | grep -v '\.lock$' | head -n 1)")
 on_wayland() { as_sway_user SWAYSOCK="$SWAYSOCK" WAYLAND_DISPLAY="$WAYLAND_DISPLAY" "$@"; }
@@ -123,6 +118,7 @@ shoot() { on_wayland grim "$work/$1.png" 2>/dev/null; }
 scene_shown() { saver_runs && shoot first && shows_picture "$background" "$work/first.png"; }
 wait_seconds 20 scene_shown
 check "the scene shows within 20 s" yes "$(shows_picture "$background" "$work/first.png" && echo yes || echo no)"
+elapsed "the scene"
 xwayland_pids=$(children_of "$sway_pid")
 sleep 5
 check "the saver still runs 5 s later" yes "$(saver_runs && echo yes || echo no)"
@@ -140,6 +136,7 @@ on_wayland timeout 10 wtype -s 500 a
 check "wtype types" 0 "$?"
 ended() { [ -e "$work/saver.rc" ]; }
 wait_for 100 ended
+elapsed "the saver's end"
 check "exit code after the key" 0 "$(cat "$work/saver.rc" 2>/dev/null || echo "still running")"
 check "nothing said on stderr" "" "$(cat "$work/saver.err")"
 
