@@ -46,7 +46,7 @@ EOF
 
 # shellcheck source=../support/x_server.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/../support/x_server.sh"
-# shellcheck source=../support/picture_checks.sh
+# shellcheck source=../support/picture_checks.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/../support/picture_checks.sh"
 
 our_savers() {  # the processes of that user that run this test's copy of the saver
