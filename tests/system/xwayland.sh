@@ -2,11 +2,13 @@
 # The full-screen saver under a Wayland compositor's Xwayland: a headless sway
 # (sway 1.7 on Debian 12). `dralin /s` draws frames for 5 s, the screenshot
 # shows the scene, and a key typed into the compositor ends it with exit 0.
+# Then with a password: a key brings the verifier's dialog, and the password
+# typed into it ends the run.
 # sway refuses root and its Xwayland admits only sway's own user, so as root
 # both run as nobody. The screenshot stays in SCREENSHOT_DIR/xwayland.png.
 # Usage: xwayland.sh PROGRAM BACKGROUND_BMP SCREENSHOT_DIR
 set -uo pipefail
-program=$(realpath "$1") background=$(realpath "$2") shots=$3
+program=$(realpath "$1") components=$(dirname "$(realpath "$1")") background=$(realpath "$2") shots=$3
 mkdir -p "$shots"
 passed=0 failed=0
 check() {
@@ -15,7 +17,7 @@ check() {
 # shellcheck source=../support/picture_checks.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/../support/picture_checks.sh"
 
-for tool in sway swaymsg Xwayland grim wtype convert compare; do
+for tool in sway swaymsg Xwayland grim wtype xdotool convert compare; do
   command -v "$tool" >/dev/null || { echo "xwayland: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
@@ -36,10 +38,23 @@ mkdir -p "$runtime" "$home/drive_c"
 chmod 700 "$runtime"
 cp "$program" "$work/dralin"
 printf 'xwayland enable\n' >"$work/sway.config"
-# The saver as sway starts it: its process id, stderr and exit code in files.
+# A settings file with a password and no grace delay: the argon2id hash of
+# "sesame12", as the password components write it.
+password=sesame12
+# shellcheck disable=SC2016 # the hash's dollars are its own
+printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+  '[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Screen Savers]' '"Password Delay"=dword:00000000' \
+  '' '[HKEY_CURRENT_USER\Control Panel\desktop]' '"ScreenSaveUsePassword"=dword:00000001' \
+  '"ScreenSave_Data"="$argon2id$v=19$m=65536,t=2,p=1$62At+Sa0s1iUVQUa+JFq7Q$f3NUnhDl30cHg3alQxyJfAOjXJ0sOeV53DTtlR69X8I"' \
+  >"$home/password.reg"
+cp "$components/password.cpl.so" "$work/"
+# The saver as sway starts it, with the settings file $1 of its home: its
+# process id, stderr and exit code in files.
 cat >"$work/launch.sh" <<EOF
 #!/bin/sh
-HOME="$home" DRALIN_REGISTRY="$home/user.reg" DRALIN_DRIVE_C="$home/drive_c" "$work/dralin" /s 2>"$work/saver.err" &
+rm -f "$work/saver.pid" "$work/saver.rc"
+HOME="$home" DRALIN_REGISTRY="$home/\$1" DRALIN_DRIVE_C="$home/drive_c" DRALIN_COMPONENTS="$work" \\
+  "$work/dralin" /s 2>"$work/saver.err" &
 echo \$! >"$work/saver.pid"
 wait \$!
 echo \$? >"$work/saver.rc"
@@ -112,7 +127,7 @@ WAYLAND_DISPLAY=$(basename "$(compgen -G "$runtime/wayland-[0-9]*" | grep -v '\.
 on_wayland() { as_sway_user SWAYSOCK="$SWAYSOCK" WAYLAND_DISPLAY="$WAYLAND_DISPLAY" "$@"; }
 
 # Through sway, so that the saver has sway's DISPLAY (its Xwayland) and runs as its user.
-on_wayland swaymsg exec "$work/launch.sh" >/dev/null
+on_wayland swaymsg exec "$work/launch.sh user.reg" >/dev/null
 check "sway starts the saver" 0 "$?"
 shoot() { on_wayland grim "$work/$1.png" 2>/dev/null; }
 scene_shown() { saver_runs && shoot first && shows_picture "$background" "$work/first.png"; }
@@ -139,6 +154,24 @@ wait_for 100 ended
 elapsed "the saver's end"
 check "exit code after the key" 0 "$(cat "$work/saver.rc" 2>/dev/null || echo "still running")"
 check "nothing said on stderr" "" "$(cat "$work/saver.err")"
+
+# With a password. The verifier's dialog takes the X focus, which Xwayland's
+# window manager sends back to None: the keys still come through the grab.
+on_wayland swaymsg exec "$work/launch.sh password.reg" >/dev/null
+wait_seconds 20 scene_shown
+check "with a password: the scene shows within 20 s" yes "$(saver_runs && echo yes || echo no)"
+# The dialog, seen on the saver's X display (Xwayland admits only sway's user).
+saver_display=$(tr '\0' '\n' <"/proc/$(cat "$work/saver.pid")/environ" 2>/dev/null | sed -n 's/^DISPLAY=//p')
+dialog_shown() { as_sway_user DISPLAY="$saver_display" xdotool search --name '^Screen Saver$' >/dev/null 2>&1; }
+on_wayland timeout 10 wtype -s 500 a
+wait_seconds 20 dialog_shown
+check "with a password: a key brings the dialog" yes "$(dialog_shown && saver_runs && echo yes || echo no)"
+elapsed "the dialog"
+on_wayland timeout 20 wtype -s 500 "$password" -k Return
+wait_seconds 20 ended
+elapsed "the saver's end"
+check "with a password: exit code after it is typed" 0 "$(cat "$work/saver.rc" 2>/dev/null || echo "still running")"
+check "with a password: nothing said on stderr" "" "$(cat "$work/saver.err")"
 
 if [ "$failed" -ne 0 ]; then
   echo "--- the saver's stderr:"
