@@ -721,6 +721,12 @@ void DispatchEvent(Display* d, XEvent& event) {
     return;
   }
   if (LayerCoverEvent(event)) return;
+  // The full-screen run's keyboard grab reports keys on its window whenever the
+  // X focus is on none of ours (under Xwayland the focus goes back to None as
+  // soon as the dialog takes it): they are the innermost dialog's.
+  if (event.type == KeyPress && !open.empty() && LayerHoldsKeyboardGrab() &&
+      LayerFindWindow(LayerHandle(event.xkey.window)) != nullptr)
+    event.xkey.window = open.back()->window;
   for (Dialog* running : open) {
     if (event.xany.window != running->window) continue;
     if (running == open.back()) {

@@ -150,6 +150,8 @@ void LayerWatchDisplayGuardian() {
   Restore(d);
 }
 
+bool LayerHoldsKeyboardGrab() { return screenSaverRunning && grabs.keyboard; }
+
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
   LONG result = DISP_CHANGE_FAILED;
   Display* d = LayerDisplay();

@@ -19,6 +19,20 @@ bool AlreadyAnswered(const XFocusChangeEvent& focus) {
   return found != answeredFocus.end() && focus.serial <= found->second;
 }
 
+// Whether a focus event of a top-level window of ours is news of its
+// activation. The focus moving into a window of ours or following the pointer
+// is not, nor are the events of a grab's start and end. While the saver holds
+// the keyboard grab, every key comes to it wherever the X focus is, so the
+// focus leaving then (X says NotifyWhileGrabbed) loses nothing: Xwayland's
+// window manager, for one, puts the focus back to None at once when the saver
+// takes it. Another program's grab, or none, makes it a real loss.
+bool ChangesActivation(const XFocusChangeEvent& focus) {
+  if (focus.detail == NotifyInferior || focus.detail == NotifyPointer) return false;
+  if (focus.mode == NotifyNormal) return true;
+  if (focus.mode != NotifyWhileGrabbed) return false;
+  return focus.type == FocusIn || !LayerHoldsKeyboardGrab();
+}
+
 void PointerArrived(HWND window, int x, int y) {
   SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   LayerPost(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y), true);
@@ -61,13 +75,10 @@ void Translate(XEvent& event) {
     case ButtonPress:
     case ButtonRelease: Button(window, event.xbutton, event.type == ButtonPress); break;
     case FocusIn:
-    case FocusOut: {
-      int mode = event.xfocus.mode, detail = event.xfocus.detail;
-      bool real =
-          (mode == NotifyNormal || mode == NotifyWhileGrabbed) && detail != NotifyInferior && detail != NotifyPointer;
-      if (real && ours->topLevel && !AlreadyAnswered(event.xfocus)) Activation(window, event.type == FocusIn ? 1 : 0);
+    case FocusOut:
+      if (ours->topLevel && ChangesActivation(event.xfocus) && !AlreadyAnswered(event.xfocus))
+        Activation(window, event.type == FocusIn ? 1 : 0);
       break;
-    }
     case ClientMessage:
       // The window manager's close box.
       if (LayerIsCloseRequest(event.xclient)) LayerPost(window, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -75,6 +75,18 @@ void LayerShowCover(Window fullScreenWindow) {
   // Other programs' windows appearing or moving up, and the screen's size.
   XSelectInput(d, root, SubstructureNotifyMask | StructureNotifyMask);
   XMapWindow(d, cover);
+  // Sway 1.7 stacks Xwayland's override-redirect windows in the order they
+  // were mapped and ignores restacking: ours are mapped again, above the cover.
+  std::vector<HWND> windows = LayerWindows();
+  for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+    LayerWindow* ours = LayerFindWindow(*window);
+    XWindowAttributes attributes;
+    if (ours == nullptr || !ours->topLevel || !XGetWindowAttributes(d, LayerWindowId(*window), &attributes) ||
+        attributes.map_state == IsUnmapped)
+      continue;
+    XUnmapWindow(d, LayerWindowId(*window));
+    XMapWindow(d, LayerWindowId(*window));
+  }
   Restack(d);
 }
 

@@ -45,6 +45,8 @@ void LayerRetryGrabs();
 // A display guardian that ended during the run is replaced, or the mode is put
 // back when none can be had; looked at now and then from the message pump.
 void LayerWatchDisplayGuardian();
+// True while a full-screen run holds the keyboard grab.
+bool LayerHoldsKeyboardGrab();
 
 // What a full-screen run holds on the display (x11_full_screen.cpp): the claim
 // that one runs, which ends this process at once when another has it; and the

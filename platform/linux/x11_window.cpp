@@ -28,6 +28,26 @@ bool WindowExists(Display* d, Window id, XWindowAttributes& attributes, std::str
   return ok != 0;
 }
 
+// The window a child is made in (a preview's pane, named on the command line):
+// when it cannot hold our window, one line says why.
+bool UsableParent(Display* d, Window id, int screen, XWindowAttributes& attributes, std::string& xError) {
+  const char* why = nullptr;
+  char screens[96];
+  if (id == 0) {
+    why = "a preview needs the decimal id of an X window (text or nothing reads as 0)";
+  } else if (!WindowExists(d, id, attributes, xError)) {
+    why = "it is not a window";
+  } else if (XScreenNumberOfScreen(attributes.screen) != screen) {
+    std::snprintf(screens, sizeof screens, "it is on screen %d, the saver's OpenGL visual on screen %d",
+                  XScreenNumberOfScreen(attributes.screen), screen);
+    why = screens;
+  } else if (attributes.c_class == InputOnly) {
+    why = "it is an InputOnly window, which nothing can draw into";
+  }
+  if (why != nullptr) std::fprintf(stderr, "dralin: cannot draw into window %lu: %s\n", id, why);
+  return why == nullptr;
+}
+
 // Makes the window ours: its procedure hears WM_CREATE and may refuse it.
 HWND Adopt(Window id, WNDPROC procedure, bool topLevel) {
   HWND handle = LayerHandle(id);
@@ -57,7 +77,7 @@ HWND Create(DWORD style, WNDPROC procedure, const char* title, int x, int y, int
   XWindowAttributes parentAttributes;
   if (child) {
     parentId = LayerWindowId(parent);
-    if (!WindowExists(d, parentId, parentAttributes, xError)) return nullptr;
+    if (!UsableParent(d, parentId, glVisual->screen, parentAttributes, xError)) return nullptr;
   }
   XSetWindowAttributes set = {};
   set.colormap = XCreateColormap(d, parentId == root ? root : parentAttributes.root, glVisual->visual, AllocNone);
@@ -74,6 +94,7 @@ HWND Create(DWORD style, WNDPROC procedure, const char* title, int x, int y, int
                     CWColormap | CWBorderPixel | CWBackPixel | CWOverrideRedirect | CWEventMask, &set);
   if (trap.Failed() || id == 0) {
     xError = trap.TraceNote();
+    if (child) std::fprintf(stderr, "dralin: cannot draw into window %lu: the X server refused a window in it\n", parentId);
     return nullptr;
   }
   if (title != nullptr) XStoreName(d, id, title);

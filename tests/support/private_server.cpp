@@ -16,8 +16,12 @@ PrivateServer::PrivateServer() = default;
 
 PrivateServer::~PrivateServer() { Stop(); }
 
-bool PrivateServer::StartXvfb(const std::string& screen) {
-  return Start({"Xvfb", "-displayfd", "@", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, "Xvfb");
+bool PrivateServer::StartXvfb(const std::string& screen) { return StartXvfb(std::vector<std::string>{screen}); }
+
+bool PrivateServer::StartXvfb(const std::vector<std::string>& screens) {
+  std::vector<std::string> arguments = {"Xvfb", "-displayfd", "@", "-nolisten", "tcp", "-noreset"};
+  for (std::size_t i = 0; i < screens.size(); ++i) arguments.insert(arguments.end(), {"-screen", std::to_string(i), screens[i]});
+  return Start(arguments, "Xvfb");
 }
 
 bool PrivateServer::StartXorg(const std::string& config) {

@@ -21,6 +21,7 @@ class PrivateServer {
   // Each returns false, with the reason in error(), when the server gave no
   // display within 20 s.
   bool StartXvfb(const std::string& screen);  // e.g. "1024x768x24"
+  bool StartXvfb(const std::vector<std::string>& screens);  // screen 0, screen 1...
   bool StartXorg(const std::string& config);  // its log and config folder are its own
   // SIGTERM, then SIGKILL for a server still there after 2 s; also reaps one
   // that a test killed itself.

@@ -196,6 +196,24 @@ TEST_F(PasswordComponentsTest, FullScreenRunAsksForThePasswordUntilTheRightOne) 
   EXPECT_EQ(Settings(), before);
 }
 
+// Xwayland's window manager sends the X focus back to None as soon as the
+// verifier's dialog takes it: the saver's keyboard grab still brings the keys,
+// on the saver's window, and the dialog takes them.
+TEST_F(PasswordComponentsTest, TheVerifierTakesTheKeysWhenTheFocusIsTakenAway) {
+  WriteSettings(std::string("Windows Registry Editor Version 5.00\r\n\r\n") + savers +
+                "\r\n\"Password Delay\"=dword:00000000\r\n\r\n" + desktop +
+                "\r\n\"ScreenSaveUsePassword\"=dword:00000001\r\n\"ScreenSave_Data\"=\"" + HashOf("sesame12") + "\"\r\n");
+  Run({"/s"});
+  ASSERT_NE(FindWindowNamed(DefaultRootWindow(display), "SaverWindow"), 0u) << Err();
+  Pause(300);
+  Tap(XK_a);
+  ASSERT_NE(Focused("Screen Saver"), 0u) << Err();
+  XSetInputFocus(display, None, RevertToNone, CurrentTime);
+  XSync(display, False);
+  Keys("sesame12\n");
+  EXPECT_EQ(WaitExit(5000), 0) << Err();
+}
+
 // What the verifier does with settings it has nothing to check against.
 TEST_F(PasswordComponentsTest, FullScreenRunWithNothingToCheckEndsOnTheKey) {
   struct Case {

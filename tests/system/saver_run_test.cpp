@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../support/run_program.h"
+#include "../support/private_server.h"
 #include "../support/program_under_x.h"
 #include "../support/temp_folder.h"
 #include "../support/trace.h"
@@ -296,20 +297,105 @@ TEST_F(SaverRunTest, SetUpFailuresAreSaidInAWindowAndUndone) {
   }
 }
 
-TEST_F(SaverRunTest, PreviewOfNoWindowEndsAtOnceAndSilently) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"/p", "0"}, {"/p"}, {"/p", "123456789"}, {"/p", "4294967295"}}) {
-    SCOPED_TRACE(arguments.back());
-    ProgramResult result = RunProgram(
-        [&] {
-          std::vector<std::string> argv = {program};
-          argv.insert(argv.end(), arguments.begin(), arguments.end());
-          return argv;
-        }(),
-        {"DRALIN_REGISTRY=" + folder.path() + "/none.reg", "DRALIN_TRACE="});
+// A preview switch whose number names no window the saver can draw into: one
+// line says why, nothing is shown, and the exit code is 0.
+TEST_F(SaverRunTest, PreviewOfNoUsableWindowSaysWhyAndEndsWithZero) {
+  Window root = DefaultRootWindow(display);
+  Pixmap pixmap = XCreatePixmap(display, root, 16, 16, static_cast<unsigned>(DefaultDepth(display, 0)));
+  Window inputOnly = XCreateWindow(display, root, 0, 0, 16, 16, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+  XSync(display, False);
+  // A second server with two screens: a window of screen 1 there.
+  PrivateServer twoScreens;
+  ASSERT_TRUE(twoScreens.StartXvfb(std::vector<std::string>{"640x480x24", "640x480x24"})) << twoScreens.error();
+  Display* other = XOpenDisplay(twoScreens.display().c_str());
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(ScreenCount(other), 2);
+  Window onScreen1 = XCreateSimpleWindow(other, RootWindow(other, 1), 0, 0, 100, 100, 0, 0, 0);
+  XMapWindow(other, onScreen1);
+  XSync(other, False);
+
+  const std::string noNumber =
+      "cannot draw into window 0: a preview needs the decimal id of an X window (text or nothing reads as 0)";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;  // after "dralin: "
+    std::string display;
+  } cases[] = {
+      {{"/p", "0"}, noNumber, ""},
+      {{"/p"}, noNumber, ""},
+      {{"/p", "pane"}, noNumber, ""},
+      {{"/p", "123456789"}, "cannot draw into window 123456789: it is not a window", ""},
+      {{"/p", "4294967295"}, "cannot draw into window 4294967295: it is not a window", ""},
+      {{"/p", std::to_string(pixmap)}, "cannot draw into window " + std::to_string(pixmap) + ": it is not a window", ""},
+      {{"/p", std::to_string(inputOnly)},
+       "cannot draw into window " + std::to_string(inputOnly) + ": it is an InputOnly window, which nothing can draw into",
+       ""},
+      {{"/p", std::to_string(onScreen1)},
+       "cannot draw into window " + std::to_string(onScreen1) + ": it is on screen 1, the saver's OpenGL visual on screen 0",
+       twoScreens.display()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[1] : "no number");
+    std::vector<std::string> environment = {"DRALIN_REGISTRY=" + folder.path() + "/none.reg", "DRALIN_TRACE="};
+    if (!c.display.empty()) environment.push_back("DISPLAY=" + c.display);
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ProgramResult result = RunProgram(argv, environment);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "dralin: " + c.said + "\n");
   }
+  XCloseDisplay(other);
+  XFreePixmap(display, pixmap);
+  XDestroyWindow(display, inputOnly);
+}
+
+// Where the X focus goes while the full-screen saver holds the keyboard grab
+// tells nothing: every key still comes to it (under Xwayland the focus goes
+// back to None at once). When another program holds the keyboard, the focus
+// leaving is a real loss, and the saver ends.
+TEST_F(SaverRunTest, FocusLeavingEndsTheSaverOnlyWhenItLacksTheKeyboard) {
+  Window root = DefaultRootWindow(display);
+  XSetWindowAttributes set = {};
+  set.override_redirect = True;
+  Window elsewhere = XCreateWindow(display, root, 900, 700, 50, 50, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect, &set);
+  XMapWindow(display, elsewhere);
+  XSync(display, False);
+  for (bool keyboardHeldElsewhere : {false, true}) {
+    SCOPED_TRACE(keyboardHeldElsewhere ? "another program holds the keyboard" : "the saver holds the keyboard");
+    if (keyboardHeldElsewhere) {
+      ASSERT_EQ(XGrabKeyboard(display, elsewhere, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    }
+    XSync(display, False);
+    Start({"/s"});
+    Window window = FindSaverWindow(root);
+    ASSERT_NE(window, 0u);
+    // The saver has taken the focus; then it moves away, as a window manager
+    // would move it, three ways.
+    Window focus = 0;
+    int revert = 0;
+    for (int waited = 0; waited < 5000 && focus != window; waited += 20) {
+      Pause(20);
+      XGetInputFocus(display, &focus, &revert);
+    }
+    ASSERT_EQ(focus, window);
+    for (Window to : {elsewhere, static_cast<Window>(None), static_cast<Window>(PointerRoot)}) {
+      XSetInputFocus(display, to, RevertToNone, CurrentTime);
+      XSync(display, False);
+      Pause(100);
+    }
+    if (keyboardHeldElsewhere) {
+      EXPECT_EQ(WaitExit(5000), 0) << "the focus left while another program held the keyboard";
+      XUngrabKeyboard(display, CurrentTime);
+      XSync(display, False);
+    } else {
+      EXPECT_EQ(WaitExit(1000), -1) << "the saver ended although it held the keyboard";
+      Tap(XK_a);
+      EXPECT_EQ(WaitExit(5000), 0);
+    }
+    Kill();
+  }
+  XDestroyWindow(display, elsewhere);
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ EOF
 
 # shellcheck source=../support/x_server.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/../support/x_server.sh"
+# shellcheck source=../support/picture_checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/picture_checks.sh"
 
 our_savers() {  # the processes of that user that run this test's copy of the saver
   local p
@@ -108,32 +110,6 @@ wait_for() {  # tenths of a second, command...: true once the command succeeds
 }
 launches() { grep -c "forked \"$tree/libexec/xscreensaver/dralin --root\"" "$home/log"; }
 
-# The average colour of a region of the picture (x y width height of its
-# 800 x 600) and of the same region scaled to the screenshot.
-mean() { convert "$1" -crop "$2" +repage -scale '1x1!' -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]' info:; }
-tolerance=6
-regions=("nebula 150 100 150 150" "horizon 0 390 150 60" "mountain 250 410 150 40" "water 50 510 250 70")
-check_picture() {  # screenshot round
-  local size width height name x y w h picture screen
-  size=$(identify -format '%w %h' "$1")
-  read -r width height <<<"$size"
-  for region in "${regions[@]}"; do
-    read -r name x y w h <<<"$region"
-    picture=$(mean "$background" "${w}x${h}+$x+$y")
-    screen=$(mean "$1" "$((w * width / 800))x$((h * height / 600))+$((x * width / 800))+$((y * height / 600))")
-    echo "round $2, $name: picture $picture, screen $screen (tolerance $tolerance a channel)"
-    local -a p s
-    read -ra p <<<"$picture"
-    read -ra s <<<"$screen"
-    local within=yes c
-    for c in 0 1 2; do
-      local d=$((p[c] - s[c]))
-      [ "${d#-}" -le "$tolerance" ] || within=no
-    done
-    check "round $2: $name region matches the picture" yes "$within"
-  done
-}
-
 as_daemon_user xscreensaver --no-splash --log "$home/log" >"$work/daemon.out" 2>&1 &
 daemon=$!
 wait_for 100 as_daemon_user xscreensaver-command -time >/dev/null 2>&1
@@ -156,7 +132,7 @@ for round in 1 2; do
   check "round $round: saver's command line" "dralin /p $((window))" "$(tr '\0' ' ' <"/proc/$savers/cmdline" | sed 's/ $//')"
   shot=$shots/xscreensaver_daemon-$round.png
   import -window root "$shot"
-  check_picture "$shot" "$round"
+  check_picture "$background" "$shot" "round $round"
   as_daemon_user xscreensaver-command -deactivate >/dev/null
   wait_for 50 test -z "$(our_savers)"
   # The daemon passes the deactivation on to its helper, xscreensaver-gfx, by

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The full-screen saver under a Wayland compositor's Xwayland: a headless sway
+# (sway 1.7 on Debian 12). `dralin /s` draws frames for 5 s, the screenshot
+# shows the scene, and a key typed into the compositor ends it with exit 0.
+# Then with a password: a key brings the verifier's dialog, and the password
+# typed into it ends the run.
+# sway refuses root and its Xwayland admits only sway's own user, so as root
+# both run as nobody. The screenshot stays in SCREENSHOT_DIR/xwayland.png.
+# Usage: xwayland.sh PROGRAM BACKGROUND_BMP SCREENSHOT_DIR
+set -uo pipefail
+program=$(realpath "$1") components=$(dirname "$(realpath "$1")") background=$(realpath "$2") shots=$3
+mkdir -p "$shots"
+passed=0 failed=0
+check() {
+  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1: wanted [$2], got [$3]"; fi
+}
+# shellcheck source=../support/picture_checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/picture_checks.sh"
+
+for tool in sway swaymsg Xwayland grim wtype xdotool convert compare; do
+  command -v "$tool" >/dev/null || { echo "xwayland: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
+done
+
+if [ "$(id -u)" -eq 0 ]; then
+  user=65534
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  user=$(id -u)
+  as_user=()
+fi
+
+# Everything the user needs in a folder of the test's own, the program too:
+# the build tree may be where that user cannot go.
+work=$(realpath "$(mktemp -d)")
+chmod 755 "$work"
+runtime=$work/runtime home=$work/home
+mkdir -p "$runtime" "$home/drive_c"
+chmod 700 "$runtime"
+cp "$program" "$work/dralin"
+printf 'xwayland enable\n' >"$work/sway.config"
+# A settings file with a password and no grace delay: the argon2id hash of
+# "sesame12", as the password components write it.
+password=sesame12
+# shellcheck disable=SC2016 # the hash's dollars are its own
+printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+  '[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Screen Savers]' '"Password Delay"=dword:00000000' \
+  '' '[HKEY_CURRENT_USER\Control Panel\desktop]' '"ScreenSaveUsePassword"=dword:00000001' \
+  '"ScreenSave_Data"="$argon2id$v=19$m=65536,t=2,p=1$62At+Sa0s1iUVQUa+JFq7Q$f3NUnhDl30cHg3alQxyJfAOjXJ0sOeV53DTtlR69X8I"' \
+  >"$home/password.reg"
+cp "$components/password.cpl.so" "$work/"
+# The saver as sway starts it, with the settings file $1 of its home: its
+# process id, stderr and exit code in files.
+cat >"$work/launch.sh" <<EOF
+#!/bin/sh
+rm -f "$work/saver.pid" "$work/saver.rc"
+HOME="$home" DRALIN_REGISTRY="$home/\$1" DRALIN_DRIVE_C="$home/drive_c" DRALIN_COMPONENTS="$work" \\
+  "$work/dralin" /s 2>"$work/saver.err" &
+echo \$! >"$work/saver.pid"
+wait \$!
+echo \$? >"$work/saver.rc"
+EOF
+chmod 755 "$work/launch.sh"
+[ "$user" = "$(id -u)" ] || chown -R "$user:$user" "$work"
+
+as_sway_user() {
+  "${as_user[@]}" env -i HOME="$home" PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "$@"
+}
+
+end_process() {  # pid: SIGTERM, SIGKILL after 2 s
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 20); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+}
+children_of() { cat "/proc/$1/task/"*/children 2>/dev/null; }  # pid: its child processes (sway's Xwayland)
+sway_pid="" xwayland_pids=""
+cleanup() {
+  local saver
+  saver=$(cat "$work/saver.pid" 2>/dev/null)
+  [ -n "$saver" ] && end_process "$saver"
+  if [ -n "$sway_pid" ]; then
+    xwayland_pids="$xwayland_pids $(children_of "$sway_pid")"
+    end_process "$sway_pid"
+    wait "$sway_pid" 2>/dev/null
+    for p in $xwayland_pids; do end_process "$p"; done
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for() {  # tenths of a second, command...: true once the command succeeds
+  local tries=$1
+  shift
+  for ((; tries > 0; tries--)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_seconds() {  # seconds, command...: true once the command succeeds, however long each try takes
+  local deadline=$((SECONDS + $1))
+  shift
+  while ((SECONDS < deadline)); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+saver_runs() { [ -s "$work/saver.pid" ] && [ ! -e "$work/saver.rc" ]; }
+
+as_sway_user WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+  sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+sway_pid=$!
+started=$(date +%s%N)
+elapsed() { echo "$1 after $((($(date +%s%N) - started) / 1000000)) ms"; }
+ipc_socket() { compgen -G "$runtime/sway-ipc.*.sock" >/dev/null; }
+if ! wait_for 200 ipc_socket; then
+  echo "xwayland: sway gave no IPC socket within 20 s:"
+  tail -n 20 "$work/sway.log"
+  exit 1
+fi
+elapsed "sway's IPC socket"
+SWAYSOCK=$(compgen -G "$runtime/sway-ipc.*.sock" | head -n 1)
+WAYLAND_DISPLAY=$(basename "$(compgen -G "$runtime/wayland-[0-9]*" | grep -v '\.lock$' | head -n 1)")
+on_wayland() { as_sway_user SWAYSOCK="$SWAYSOCK" WAYLAND_DISPLAY="$WAYLAND_DISPLAY" "$@"; }
+
+# Through sway, so that the saver has sway's DISPLAY (its Xwayland) and runs as its user.
+on_wayland swaymsg exec "$work/launch.sh user.reg" >/dev/null
+check "sway starts the saver" 0 "$?"
+shoot() { on_wayland grim "$work/$1.png" 2>/dev/null; }
+scene_shown() { saver_runs && shoot first && shows_picture "$background" "$work/first.png"; }
+wait_seconds 20 scene_shown
+check "the scene shows within 20 s" yes "$(shows_picture "$background" "$work/first.png" && echo yes || echo no)"
+elapsed "the scene"
+xwayland_pids=$(children_of "$sway_pid")
+sleep 5
+check "the saver still runs 5 s later" yes "$(saver_runs && echo yes || echo no)"
+shoot last
+check "grim takes a screenshot" yes "$([ -s "$work/last.png" ] && echo yes || echo no)"
+cp "$work/last.png" "$shots/xwayland.png" 2>/dev/null
+check_picture "$background" "$work/last.png" "5 s later"
+# Frames were drawn: the fountain moved.
+moved=$(compare -metric AE -fuzz 10% "$work/first.png" "$work/last.png" null: 2>&1)
+echo "pixels that changed in 5 s: $moved"
+check "the fountain moves" yes "$([ "${moved%%.*}" -ge 200 ] 2>/dev/null && echo yes || echo no)"
+
+# The pause lets the compositor send the new keyboard's keymap before the key.
+on_wayland timeout 10 wtype -s 500 a
+check "wtype types" 0 "$?"
+ended() { [ -e "$work/saver.rc" ]; }
+wait_for 100 ended
+elapsed "the saver's end"
+check "exit code after the key" 0 "$(cat "$work/saver.rc" 2>/dev/null || echo "still running")"
+check "nothing said on stderr" "" "$(cat "$work/saver.err")"
+
+# With a password. The verifier's dialog takes the X focus, which Xwayland's
+# window manager sends back to None: the keys still come through the grab.
+on_wayland swaymsg exec "$work/launch.sh password.reg" >/dev/null
+wait_seconds 20 scene_shown
+check "with a password: the scene shows within 20 s" yes "$(saver_runs && echo yes || echo no)"
+# The dialog, seen on the saver's X display (Xwayland admits only sway's user).
+saver_display=$(tr '\0' '\n' <"/proc/$(cat "$work/saver.pid")/environ" 2>/dev/null | sed -n 's/^DISPLAY=//p')
+dialog_shown() { as_sway_user DISPLAY="$saver_display" xdotool search --name '^Screen Saver$' >/dev/null 2>&1; }
+on_wayland timeout 10 wtype -s 500 a
+wait_seconds 20 dialog_shown
+check "with a password: a key brings the dialog" yes "$(dialog_shown && saver_runs && echo yes || echo no)"
+elapsed "the dialog"
+on_wayland timeout 20 wtype -s 500 "$password" -k Return
+wait_seconds 20 ended
+elapsed "the saver's end"
+check "with a password: exit code after it is typed" 0 "$(cat "$work/saver.rc" 2>/dev/null || echo "still running")"
+check "with a password: nothing said on stderr" "" "$(cat "$work/saver.err")"
+
+if [ "$failed" -ne 0 ]; then
+  echo "--- the saver's stderr:"
+  tail -n 20 "$work/saver.err" 2>/dev/null
+  echo "--- sway's log:"
+  tail -n 20 "$work/sway.log"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
