@@ -100,7 +100,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 verdict() {
   awk -v text="$1" -v v="$2" -v after="$3" -v op="$4" -v limit="$5" 'BEGIN {
     met = (v != "" && v != "-") && (op == "at most" ? v + 0 <= limit + 0 : op == "at least" ? v + 0 >= limit + 0 : v + 0 < limit + 0)
-    printf "%s %s%s (%s %s: %s)", text, v, after, op, limit, (met ? "yes" : "NO") }'
+    printf "%s%s%s (%s %s: %s)", (text == "" ? "" : text " "), v, after, op, limit, (met ? "yes" : "NO") }'
 }
 
 # The rows of the tables: key, text, unit.
