@@ -1,9 +1,9 @@
 // How many rasterizer threads Mesa's llvmpipe starts. It takes one per CPU,
 // and waking them all for each 800 x 600 frame costs more CPU than the drawing
-// they share; a larger window needs more of them to be drawn within its 10 ms. Only llvmpipe reads
-// LP_NUM_THREADS, and only when it creates its screen at the first GLX call on
-// the display, so the variable is set just around that call and the user's
-// own value, whatever it is, always wins.
+// they share; a larger window needs more of them to be drawn within its 10 ms.
+// Only llvmpipe reads LP_NUM_THREADS, and only when it creates its screen at
+// the first GLX call on the display, so the variable is set just around that
+// call and the user's own value, whatever it is, always wins.
 #include <pthread.h>
 #include <sched.h>
 
