@@ -37,7 +37,7 @@ bench: build-linux
 	build/linux/tests/frame_bench
 	build/linux/tests/reg_file_bench
 	build/linux/tests/password_bench
-	bash tests/bench/saver_bench.sh build/linux/dralin build/linux/tests/frame_baseline
+	bash tests/bench/saver_bench.sh build/linux/dralin build/linux/tests/frame_baseline build/linux/tests/preview_window
 
 # Only what it runs: the program and its password components.
 run: deps

@@ -70,6 +70,7 @@ HWND Create(DWORD style, WNDPROC procedure, const char* title, int x, int y, int
             std::string& xError) {
   if (LayerTestNoServer()) return CreateWithoutServer(style, procedure);
   Display* d = LayerDisplay();
+  LayerRasterizerWindowSize(width, height);
   if (d == nullptr || procedure == nullptr || LayerGlVisual() == nullptr) return nullptr;
   bool child = (style & WS_CHILD) != 0;
   Window root = RootWindow(d, glVisual->screen);

@@ -4,8 +4,10 @@
 # time at which that run was exec'd (0 when unknown).
 #   awk -f frame_log_stats.awk -v warmup=50 exec=NS run1.log exec=NS run2.log ...
 # Prints one "name value" line each: threads, frames, cpu_ms (CPU per frame),
-# fps, spacing_median_ms, spacing_p99_ms, draw_median_ms, draw_p99_ms,
-# first_frame_ms (the median over the logs), peak_rss_mb (the median).
+# fps, spacing_median_ms, spacing_p99_ms (of frame starts), swap_median_ms,
+# swap_p99_ms (the spacing of swap returns: what the screen gets),
+# draw_median_ms, draw_p99_ms, first_frame_ms (the median over the logs),
+# peak_rss_mb (the median).
 function sorted_at(values, count, fraction,    i, j, key, copy) {
   for (i = 1; i <= count; i++) copy[i] = values[i]
   # Insertion sort: a few thousand values at most.
@@ -40,10 +42,14 @@ $1 == "peak_rss_kb" { peak_rss = $2 }
 $1 == "frame" {
   n++
   start_at[n] = $2
+  end_at[n] = $3
   cpu_at[n] = $4
   if (n > warmup) {
     draw[++draws] = ($3 - $2) / 1e6
-    if (n > warmup + 1) spacing[++spacings] = ($2 - start_at[n - 1]) / 1e6
+    if (n > warmup + 1) {
+      spacing[++spacings] = ($2 - start_at[n - 1]) / 1e6
+      swap[spacings] = ($3 - end_at[n - 1]) / 1e6
+    }
   }
 }
 END {
@@ -54,6 +60,8 @@ END {
   printf "fps %.2f\n", (wall > 0 ? frames / (wall / 1e9) : 0)
   printf "spacing_median_ms %.3f\n", sorted_at(spacing, spacings, 0.5)
   printf "spacing_p99_ms %.3f\n", sorted_at(spacing, spacings, 0.99)
+  printf "swap_median_ms %.3f\n", sorted_at(swap, spacings, 0.5)
+  printf "swap_p99_ms %.3f\n", sorted_at(swap, spacings, 0.99)
   printf "draw_median_ms %.3f\n", sorted_at(draw, draws, 0.5)
   printf "draw_p99_ms %.3f\n", sorted_at(draw, draws, 0.99)
   printf "first_frame_ms %.1f\n", (logs_timed > 0 ? sorted_at(first, logs_timed, 0.5) : 0)

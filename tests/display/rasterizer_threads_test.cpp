@@ -31,15 +31,60 @@ int RasterizerThreads() {
   return count;
 }
 
+// Leaves this process the first `cpus` CPUs it may use; false when it has fewer.
+bool KeepCpus(int cpus) {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < cpus) return false;
+  cpu_set_t fewer;
+  CPU_ZERO(&fewer);
+  for (int cpu = 0, taken = 0; taken < cpus; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &fewer);
+      ++taken;
+    }
+  return sched_setaffinity(0, sizeof fewer, &fewer) == 0;
+}
+
+// The rule alone: window sizes a display mode gives (a preview pane, the
+// saver's own 800 x 600, XScreenSaver's whole screen) against CPU counts.
+// The counts come from the measured curve (README, Performance).
+struct RuleCase {
+  int width, height, cpus, threads;
+};
+
+TEST(RasterizerThreadsRule, FollowsTheWindowAndTheCpus) {
+  const RuleCase cases[] = {
+      // One CPU: the saver's thread draws, whatever the size.
+      {320, 240, 1, 0}, {800, 600, 1, 0}, {3840, 2160, 1, 0},
+      // Up to 0.3 megapixels the saver's thread alone is as fast.
+      {320, 240, 2, 0}, {320, 240, 15, 0}, {600, 500, 15, 0}, {601, 500, 15, 2},
+      // Two CPUs: three, the most that helps beside the busy wait.
+      {800, 600, 2, 3}, {3840, 2160, 2, 3},
+      // More: the fewest that draw the frame no slower than 800 x 600 with two.
+      {640, 480, 15, 2}, {800, 600, 3, 2}, {800, 600, 15, 2}, {800, 600, 64, 2}, {1024, 768, 15, 4},
+      {1280, 1024, 15, 9}, {1920, 1080, 15, 15}, {1920, 1080, 64, 26},
+      // Never more than the CPUs, nor llvmpipe's 32.
+      {1024, 768, 3, 3}, {1920, 1080, 4, 4}, {3840, 2160, 15, 15}, {2560, 1440, 64, 32}, {3840, 2160, 64, 32},
+  };
+  for (const RuleCase& c : cases)
+    EXPECT_EQ(LayerRasterizerThreadsFor(static_cast<long>(c.width) * c.height, c.cpus), c.threads)
+        << c.width << " x " << c.height << " on " << c.cpus << " CPUs";
+}
+
 struct Case {
   const char* what;
   const char* users;  // LP_NUM_THREADS as the user left it, or null
   int cpus;           // CPUs the process may use; 0 for all it has
+  int width, height;  // the first window, made before the first GLX call; 0 for none
   const char* chosen;
   int threads;  // rasterizer threads then running; -1 when Mesa decides
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
 
 class RasterizerThreadsTest : public testing::TestWithParam<Case> {};
 
@@ -49,20 +94,22 @@ TEST_P(RasterizerThreadsTest, ChosenForTheScreenAndGoneAfterIt) {
     setenv("LP_NUM_THREADS", c.users, 1);
   else
     unsetenv("LP_NUM_THREADS");
-  if (c.cpus > 0) {
-    cpu_set_t allowed;
-    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    if (CPU_COUNT(&allowed) < c.cpus) GTEST_SKIP() << "fewer CPUs than " << c.cpus;
-    cpu_set_t fewer;
-    CPU_ZERO(&fewer);
-    for (int cpu = 0, taken = 0; taken < c.cpus; ++cpu)
-      if (CPU_ISSET(cpu, &allowed)) {
-        CPU_SET(cpu, &fewer);
-        ++taken;
-      }
-    ASSERT_EQ(sched_setaffinity(0, sizeof fewer, &fewer), 0);
-  }
+  if (c.cpus > 0 && !KeepCpus(c.cpus)) GTEST_SKIP() << "fewer CPUs than " << c.cpus;
 
+  if (c.width > 0) {
+    // The saver's way: its window first, then the pixel format.
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = Procedure;
+    windowClass.lpszClassName = "ThreadsTest";
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    ASSERT_NE(CreateWindowExA(0, "ThreadsTest", "ThreadsTest", WS_POPUP, 0, 0, c.width, c.height, nullptr, nullptr,
+                              nullptr, nullptr),
+              nullptr);
+    // Later windows change nothing: the screen is made.
+    ASSERT_NE(CreateWindowExA(0, "ThreadsTest", "Second", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                              nullptr),
+              nullptr);
+  }
   auto* visual = static_cast<XVisualInfo*>(LayerGlVisual());
   ASSERT_NE(visual, nullptr);
   EXPECT_EQ(LayerRasterizerThreads(), c.chosen);
@@ -89,12 +136,18 @@ TEST_P(RasterizerThreadsTest, ChosenForTheScreenAndGoneAfterIt) {
   glXDestroyContext(LayerDisplay(), context);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RasterizerThreadsTest,
-                         testing::Values(Case{"UnsetOnFourCpus", nullptr, 4, "2", 2}, Case{"UnsetOnTwoCpus", nullptr, 2, "3", 3},
-                                         Case{"UnsetOnOneCpu", nullptr, 1, "0", 0},
-                                         Case{"TheUsersCount", "5", 0, "5", 5},
-                                         Case{"TheUsersOnOneCpu", "3", 1, "3", 3},
-                                         Case{"TheUsersOddValue", "many", 0, "many", -1}),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RasterizerThreadsTest,
+    testing::Values(Case{"NoWindowOnFourCpus", nullptr, 4, 0, 0, "2", 2},
+                    Case{"PreviewPaneOnFourCpus", nullptr, 4, 320, 240, "0", 0},
+                    Case{"SaversWindowOnFourCpus", nullptr, 4, 800, 600, "2", 2},
+                    Case{"WholeHdScreenOnFourCpus", nullptr, 4, 1920, 1080, "4", 4},
+                    Case{"WholeHdScreenOnEightCpus", nullptr, 8, 1920, 1080, "8", 8},
+                    Case{"SaversWindowOnTwoCpus", nullptr, 2, 800, 600, "3", 3},
+                    Case{"WholeHdScreenOnOneCpu", nullptr, 1, 1920, 1080, "0", 0},
+                    Case{"TheUsersCount", "5", 0, 1920, 1080, "5", 5},
+                    Case{"TheUsersOnOneCpu", "3", 1, 0, 0, "3", 3},
+                    Case{"TheUsersOddValue", "many", 0, 0, 0, "many", -1}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# `dralin /s` when the process may not start a thread (`ulimit -u 1`): llvmpipe
+# would wait for ever on rasterizer threads it could not start, holding the
+# grabs, so the layer must draw without them, say so, and the run must end on a
+# key as any other. RLIMIT_NPROC binds no root process: as root the program
+# runs under a user id that owns no process (setpriv), with its own files.
+# Usage: thread_limit.sh PROGRAM
+set -uo pipefail
+program=$(realpath "$1")
+work=$(mktemp -d)
+passed=0 failed=0
+check() {
+  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1: wanted [$2], got [$3]"; fi
+}
+
+# shellcheck source=../support/x_server.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/x_server.sh"
+saver=""
+trap '[ -n "$saver" ] && kill -KILL "$saver" 2>/dev/null; stop_x_server; rm -rf "$work"' EXIT
+start_xvfb 1024x768x24 || exit 1
+
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  user=""
+  for ((candidate = 61000 + $$ % 1000; candidate < 62000; candidate++)); do
+    if ! getent passwd "$candidate" >/dev/null && [ -z "$(ps -o pid= -u "$candidate")" ]; then
+      user=$candidate
+      break
+    fi
+  done
+  [ -n "$user" ] || { echo "thread_limit: no free user id in 61000-61999"; exit 1; }
+  as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups)
+  chown "$user:$user" "$work"
+  "${as_user[@]}" test -x "$program" || { echo "thread_limit: user $user cannot run $program"; exit 1; }
+fi
+mkdir "$work/drive_c"
+[ ${#as_user[@]} -gt 0 ] && chown "$user:$user" "$work/drive_c"
+
+# start ENVIRONMENT...: dralin /s as that user with one process allowed.
+start() {
+  env -u LP_NUM_THREADS DRALIN_REGISTRY="$work/none.reg" DRALIN_DRIVE_C="$work/drive_c" HOME="$work" "$@" \
+    "${as_user[@]}" prlimit --nproc=1 "$program" /s 2>"$work/stderr.txt" &
+  saver=$!
+}
+wait_exit() {  # pid: sets status to its exit code, or "running"
+  status=running
+  for _ in $(seq 100); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      wait "$1"
+      status=$?
+      return
+    fi
+    sleep 0.1
+  done
+}
+swaps() { grep -c '^SwapBuffers(.*) = 1$' "$work/stderr.txt"; }
+
+# Frames drawn in the saver's own thread, at the pace, to the frame log's end.
+start DRALIN_TEST_FRAME_LOG="$work/frames.log" DRALIN_TEST_FRAME_LOG_FRAMES=200
+wait_exit "$saver"
+check "frame log run: exit code" 0 "$status"
+[ "$status" = running ] || saver=""
+check "frame log run: rasterizer threads" 0 "$(awk '$1 == "threads" { print $2 }' "$work/frames.log" 2>/dev/null)"
+check "frame log run: frames" 200 "$(grep -c '^frame ' "$work/frames.log" 2>/dev/null)"
+check "frame log run: says why" 1 "$(grep -c '^dralin: cannot start [0-9]* rasterizer threads (Resource temporarily unavailable); OpenGL draws in the saver.s own thread$' "$work/stderr.txt")"
+
+# Frames for 2 s, then a key ends the run.
+start DRALIN_TRACE=1
+sleep 2
+before=$(swaps)
+sleep 1
+check "key run: frames drawn in the third second" yes "$( [ $(($(swaps) - before)) -ge 50 ] && echo yes || echo "no: $(($(swaps) - before))")"
+xdotool key a
+wait_exit "$saver"
+check "key run: exit code" 0 "$status"
+[ "$status" = running ] || saver=""
+
+# The user's own LP_NUM_THREADS is taken as it is, even here.
+start LP_NUM_THREADS=0 DRALIN_TEST_FRAME_LOG="$work/users.log" DRALIN_TEST_FRAME_LOG_FRAMES=50
+wait_exit "$saver"
+check "user's count: exit code" 0 "$status"
+check "user's count: nothing to say" 0 "$(grep -c 'rasterizer threads' "$work/stderr.txt")"
+[ "$status" = running ] || saver=""
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
