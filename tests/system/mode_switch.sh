@@ -5,10 +5,8 @@
 set -uo pipefail
 program=$(realpath "$1") conf=$(realpath "$2")
 work=$(mktemp -d)
-passed=0 failed=0
-check() {
-  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1: wanted [$2], got [$3]"; fi
-}
+# shellcheck source=../support/script_checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/script_checks.sh"
 
 # shellcheck source=../support/x_server.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/../support/x_server.sh"

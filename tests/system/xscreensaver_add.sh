@@ -9,19 +9,8 @@
 # Usage: xscreensaver_add.sh BUILD_DIR FIXTURES MUSIC_MP3
 set -uo pipefail
 build=$(realpath "$1") fixtures=$(realpath "$2") music=$(realpath "$3")
-passed=0 failed=0
-check() {
-  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1: wanted [$2], got [$3]"; fi
-}
-
-# The daemon refuses to run as root: then everything runs as nobody.
-if [ "$(id -u)" -eq 0 ]; then
-  user=65534
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-else
-  user=$(id -u)
-  as_user=()
-fi
+# shellcheck source=../support/script_checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/script_checks.sh"
 
 work=$(realpath "$(mktemp -d)")
 chmod 755 "$work"

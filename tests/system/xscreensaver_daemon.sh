@@ -8,19 +8,8 @@
 set -uo pipefail
 hack=$(realpath "$1") saver=$(realpath "$2") background=$(realpath "$3") shots=$4
 mkdir -p "$shots"
-passed=0 failed=0
-check() {
-  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1: wanted [$2], got [$3]"; fi
-}
-
-# The daemon refuses to run as root: then it runs as nobody.
-if [ "$(id -u)" -eq 0 ]; then
-  user=65534
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-else
-  user=$(id -u)
-  as_user=()
-fi
+# shellcheck source=../support/script_checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/script_checks.sh"
 
 work=$(realpath "$(mktemp -d)")
 chmod 755 "$work"

@@ -5,10 +5,8 @@
 # Usage: xscreensaver_files.sh SETTINGS_XML DESKTOP_ENTRY
 set -uo pipefail
 xml=$1 desktop=$2
-passed=0 failed=0
-check() {
-  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1: wanted [$2], got [$3]"; fi
-}
+# shellcheck source=../support/script_checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/script_checks.sh"
 
 xmllint --noout "$xml"
 check "settings file is well-formed" 0 "$?"

@@ -10,24 +10,14 @@
 set -uo pipefail
 program=$(realpath "$1") components=$(dirname "$(realpath "$1")") background=$(realpath "$2") shots=$3
 mkdir -p "$shots"
-passed=0 failed=0
-check() {
-  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1: wanted [$2], got [$3]"; fi
-}
+# shellcheck source=../support/script_checks.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/script_checks.sh"
 # shellcheck source=../support/picture_checks.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/../support/picture_checks.sh"
 
 for tool in sway swaymsg Xwayland grim wtype xdotool convert compare; do
   command -v "$tool" >/dev/null || { echo "xwayland: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
 done
-
-if [ "$(id -u)" -eq 0 ]; then
-  user=65534
-  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-else
-  user=$(id -u)
-  as_user=()
-fi
 
 # Everything the user needs in a folder of the test's own, the program too:
 # the build tree may be where that user cannot go.

@@ -1,0 +1,21 @@
+# shellcheck shell=bash
+# What the test scripts share, sourced (bash):
+#   check NAME WANTED GOT   counts a pass, or says the failure and counts it
+#   as_user / user          the prefix that runs a command as the unprivileged
+#                           user these tests use (nobody when run as root, who
+#                           may not run the daemons), and that user's uid
+# A script ends with `echo "$passed passed, $failed failed"` and its verdict.
+
+passed=0 failed=0
+check() {
+  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $1: wanted [$2], got [$3]"; fi
+}
+
+# shellcheck disable=SC2034 # for the scripts that source this
+if [ "$(id -u)" -eq 0 ]; then
+  user=65534
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  user=$(id -u)
+  as_user=()
+fi
