@@ -242,6 +242,19 @@ class PasswordFaultsTest : public PasswordComponentsTest {
     EXPECT_GE(runs, 7) << "fewer calls in the save than a write, a rename, two fsyncs and three opens";
   }
 
+  // The running program's address space capped at what it has mapped and
+  // 32 MiB more: not argon2id's 64 MiB. The hard limit stays, to lift it again.
+  testing::AssertionResult LeaveNoRoomForArgon2() {
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    long sizeKb = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmSize:", 0) == 0) sizeKb = std::atol(line.c_str() + 7);
+    if (sizeKb <= 0) return testing::AssertionFailure() << "no VmSize for " << child;
+    rlimit limit{static_cast<rlim_t>(sizeKb + 32 * 1024) * 1024, RLIM_INFINITY};
+    if (prlimit(child, RLIMIT_AS, &limit, nullptr) != 0) return testing::AssertionFailure() << std::strerror(errno);
+    return testing::AssertionSuccess();
+  }
+
   std::string strace;
   pid_t tracer = -1;
   std::string tracePath = folder.path() + "/strace.txt";
@@ -357,15 +370,7 @@ TEST_F(PasswordFaultsTest, NoMemoryForTheHashIsSaidAsSuch) {
     WriteSettings(before);
     Run({"/a"});
     ASSERT_NE(Focused("Change Password"), 0u) << Err();
-    // Room for what the dialog has mapped and 32 MiB more: not argon2id's 64 MiB.
-    std::ifstream status("/proc/" + std::to_string(child) + "/status");
-    long sizeKb = 0;
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmSize:", 0) == 0) sizeKb = std::atol(line.c_str() + 7);
-    ASSERT_GT(sizeKb, 0);
-    rlim_t bytes = static_cast<rlim_t>(sizeKb + 32 * 1024) * 1024;
-    rlimit limit{bytes, bytes};
-    ASSERT_EQ(prlimit(child, RLIMIT_AS, &limit, nullptr), 0);
+    ASSERT_TRUE(LeaveNoRoomForArgon2());
     Keys(c.change.script);
     EXPECT_TRUE(WaitForErr(Message(c.message))) << Err().substr(0, 4000);
     Keys("\x1b");
@@ -389,14 +394,7 @@ TEST_F(PasswordFaultsTest, VerifierWithoutMemoryHoldsTheSaver) {
   ASSERT_NE(Focused("Screen Saver"), 0u) << Err();
   rlimit unlimited{};
   ASSERT_EQ(prlimit(child, RLIMIT_AS, nullptr, &unlimited), 0);
-  std::ifstream status("/proc/" + std::to_string(child) + "/status");
-  long sizeKb = 0;
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) sizeKb = std::atol(line.c_str() + 7);
-  ASSERT_GT(sizeKb, 0);
-  rlim_t bytes = static_cast<rlim_t>(sizeKb + 32 * 1024) * 1024;
-  rlimit limit{bytes, unlimited.rlim_max};
-  ASSERT_EQ(prlimit(child, RLIMIT_AS, &limit, nullptr), 0);
+  ASSERT_TRUE(LeaveNoRoomForArgon2());
   Keys("sesame12\n");
   EXPECT_TRUE(WaitForErr(Message("The password could not be checked: there is not enough memory.")))
       << Err().substr(0, 4000);
