@@ -29,7 +29,7 @@
 #include "layer.h"
 #include "little_endian.h"
 #include "win32_names.h"
-#include "x11_state.h"
+#include "x11/connection.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The one connection to the X server and what belongs to it: the atoms, the
 // protocol errors it has answered with.
-#include "x11_state.h"
-#include "test_controls.h"
+#include "connection.h"
+#include "../test_controls.h"
 
 #include <unistd.h>
 

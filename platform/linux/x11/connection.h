@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "layer.h"
+#include "../layer.h"
 
 // Interned once, when the connection opens.
 struct LayerAtoms {

@@ -2,9 +2,9 @@
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
 
-#include "layer.h"
-#include "test_controls.h"
-#include "x11_state.h"
+#include "../layer.h"
+#include "../test_controls.h"
+#include "connection.h"
 
 namespace {
 

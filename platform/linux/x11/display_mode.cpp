@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "display_guardian.h"
-#include "layer.h"
-#include "x11_state.h"
+#include "../layer.h"
+#include "connection.h"
 
 namespace {
 

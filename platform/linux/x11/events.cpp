@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "layer.h"
-#include "win32_names.h"
-#include "x11_state.h"
+#include "../layer.h"
+#include "../win32_names.h"
+#include "connection.h"
 
 namespace {
 

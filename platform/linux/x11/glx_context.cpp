@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "layer.h"
-#include "test_controls.h"
+#include "../layer.h"
+#include "../test_controls.h"
 
 namespace {
 

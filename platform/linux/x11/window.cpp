@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "layer.h"
-#include "test_controls.h"
-#include "x11_state.h"
+#include "../layer.h"
+#include "../test_controls.h"
+#include "connection.h"
 
 namespace {
 
