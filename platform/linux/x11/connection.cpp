@@ -64,6 +64,8 @@ Display* LayerDisplay() {
   return x.display;
 }
 
+bool LayerXConnected() { return LayerDisplay() != nullptr; }
+
 const LayerAtoms& LayerXAtoms() {
   LayerDisplay();
   return x.atoms;

@@ -1,25 +1,13 @@
-// The cursor: one shape for all our windows, as the system cursor is one.
+// Cursor shapes on X: the arrow, and the hidden pointer (an empty bitmap).
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
 
 #include "../layer.h"
-#include "../test_controls.h"
 #include "connection.h"
 
 namespace {
 
-// The handle of the standard arrow; a hidden cursor is NULL.
-HCURSOR const arrowHandle = reinterpret_cast<HCURSOR>(IDC_ARROW);
-HCURSOR current = arrowHandle;
 Cursor blankCursor = 0, arrowCursor = 0;
-
-Cursor XCursorFor(Display* d, HCURSOR cursor) {
-  if (cursor != nullptr) {
-    if (arrowCursor == 0) arrowCursor = XCreateFontCursor(d, XC_left_ptr);
-    return arrowCursor;
-  }
-  return LayerBlankCursor(d);
-}
 
 }  // namespace
 
@@ -34,43 +22,21 @@ Cursor LayerBlankCursor(Display* d) {
   return blankCursor;
 }
 
-HCURSOR WINAPI SetCursor(HCURSOR cursor) {
-  HCURSOR previous = current;
-  current = cursor;
+void LayerXSetCursor(bool arrow) {
   Display* d = LayerDisplay();
-  if (d != nullptr) {
-    Cursor shape = XCursorFor(d, cursor);
-    for (HWND window : LayerWindows()) XDefineCursor(d, LayerWindowId(window), shape);
-    XFlush(d);
-  }
-  LayerTrace("SetCursor(%lu) = %lu", HandleNumber(cursor), HandleNumber(previous));
-  return previous;
+  if (arrow && arrowCursor == 0) arrowCursor = XCreateFontCursor(d, XC_left_ptr);
+  Cursor shape = arrow ? arrowCursor : LayerBlankCursor(d);
+  for (HWND window : LayerWindows()) XDefineCursor(d, LayerWindowId(window), shape);
+  XFlush(d);
 }
 
-HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) {
-  // Only the system's standard arrow is asked for.
-  HCURSOR cursor = instance == nullptr && name == IDC_ARROW ? arrowHandle : nullptr;
-  LayerTrace("LoadCursorA(%lu, %s) = %lu", HandleNumber(instance), TraceResourceName(name).c_str(),
-             HandleNumber(cursor));
-  return cursor;
-}
-
-BOOL WINAPI GetCursorPos(POINT* point) {
-  BOOL ok = FALSE;
+bool LayerXCursorPos(POINT& point) {
   Display* d = LayerDisplay();
-  if (point != nullptr && LayerTestCursorPos(point)) {
-    ok = TRUE;
-  } else if (d != nullptr && point != nullptr) {
-    Window root, child;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask)) {
-      point->x = rootX;
-      point->y = rootY;
-      ok = TRUE;
-    }
-  }
-  LayerTrace("GetCursorPos() = %d [%ld, %ld]", ok, ok ? static_cast<long>(point->x) : 0L,
-             ok ? static_cast<long>(point->y) : 0L);
-  return ok;
+  Window root, child;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask)) return false;
+  point.x = rootX;
+  point.y = rootY;
+  return true;
 }
