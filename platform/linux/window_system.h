@@ -6,6 +6,7 @@
 // them. No call is traced here: the Win32 function that makes it traces.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "../win32.h"
@@ -20,7 +21,30 @@ struct WindowRequest {
   const char* title = nullptr;
 };
 
+// A key pressed in a dialog, as the dialog manager needs it.
+enum class DialogKeyName { other, enter, escape, tab, backTab, space, f4, left, right, home, end, backspace, del };
+struct DialogKey {
+  DialogKeyName key = DialogKeyName::other;   // the key itself, whatever the modifiers
+  DialogKeyName edit = DialogKeyName::other;  // what the layout makes of it with them (the edit control's keys)
+  // The character the layout types with it, a Unicode code point: 0 for none,
+  // U+FFFD for a character of a script that has no code point here.
+  std::uint32_t character = 0;
+  bool shift = false, control = false, alt = false;
+};
+
+// What happened to a dialog's window. Events of our other windows while a
+// dialog runs come as none: their input goes nowhere, as a disabled owner's.
+enum class DialogEventKind { none, expose, key, buttonDown, buttonUp, close, destroyed };
+struct DialogEvent {
+  DialogEventKind kind = DialogEventKind::none;
+  unsigned long window = 0;
+  int x = 0, y = 0, button = 0;  // buttons: 1 is the left one
+  DialogKey key;
+};
+
 struct WindowSystem {
+  // Named in messages: "no X display".
+  const char* name;
   // The connection, opened at the first call; false (said on stderr once) when
   // there is none, or when the test controls want no server.
   bool (*Connected)();
@@ -67,6 +91,23 @@ struct WindowSystem {
 
   // Turns the events that have arrived into messages of the queue.
   void (*PumpEvents)();
+
+  // Dialogs: a window of that size centred on its owner (any client's, or 0
+  // for the screen) and kept on the screen, marked as a dialog for window
+  // managers; 0 when it cannot be made. Shown: mapped on top, with the
+  // keyboard focus (a window of ours that loses it hears so at once). Closed:
+  // the focus back to the owner, else to our window that had it, and gone.
+  unsigned long (*CreateDialogWindow)(unsigned long owner, int width, int height, const std::string& caption);
+  void (*ShowDialogWindow)(unsigned long id);
+  void (*CloseDialogWindow)(unsigned long id, unsigned long owner, bool destroyed);
+  // The dialog's picture: rows of 0x00RRGGBB words, stride bytes apart.
+  void (*ShowDialogImage)(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride);
+  // The resolution the dialogs' text sizes in points are taken at.
+  double (*FontDotsPerInch)();
+  // One event that arrived, if any (false without one); the waiting for one,
+  // an end request from a signal, or the time-out (-1: none).
+  bool (*NextDialogEvent)(DialogEvent& event);
+  void (*WaitForDialogEvents)(int timeoutMs);
 };
 
 // The window system this process runs on, chosen at the first call.

@@ -103,3 +103,11 @@ LONG LayerXRestoreMode();
 void LayerXHoldScreen(unsigned long fullScreenWindow);
 void LayerXReleaseScreen();
 void LayerXPumpEvents();  // events.cpp
+unsigned long LayerXCreateDialogWindow(unsigned long owner, int width, int height,
+                                       const std::string& caption);  // dialog_window.cpp
+void LayerXShowDialogWindow(unsigned long id);
+void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroyed);
+void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride);
+double LayerXFontDotsPerInch();
+bool LayerXNextDialogEvent(DialogEvent& event);
+void LayerXWaitForDialogEvents(int timeoutMs);

@@ -3,6 +3,7 @@
 
 const WindowSystem& LayerX11WindowSystem() {
   static const WindowSystem x11 = {
+      .name = "X",
       .Connected = LayerXConnected,
       .CreateWindow = LayerXCreateWindow,
       .DestroyWindow = LayerXDestroyWindow,
@@ -25,6 +26,13 @@ const WindowSystem& LayerX11WindowSystem() {
       .HoldScreen = LayerXHoldScreen,
       .ReleaseScreen = LayerXReleaseScreen,
       .PumpEvents = LayerXPumpEvents,
+      .CreateDialogWindow = LayerXCreateDialogWindow,
+      .ShowDialogWindow = LayerXShowDialogWindow,
+      .CloseDialogWindow = LayerXCloseDialogWindow,
+      .ShowDialogImage = LayerXShowDialogImage,
+      .FontDotsPerInch = LayerXFontDotsPerInch,
+      .NextDialogEvent = LayerXNextDialogEvent,
+      .WaitForDialogEvents = LayerXWaitForDialogEvents,
   };
   return x11;
 }
