@@ -150,18 +150,17 @@ void CanvasFill(Canvas* canvas, CanvasRect rect, std::uint32_t colour) {
 }
 
 void CanvasLine(Canvas* canvas, int x0, int y0, int x1, int y1, std::uint32_t colour) {
-  if (x0 == x1 || y0 == y1) {
-    CanvasFill(canvas, CanvasRect{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1},
-               colour);
-    return;
+  if (y0 == y1) {
+    CanvasFill(canvas, CanvasRect{x1 > x0 ? x0 : x1 + 1, y0, std::abs(x1 - x0), 1}, colour);
+  } else if (x0 == x1) {
+    CanvasFill(canvas, CanvasRect{x0, y1 > y0 ? y0 : y1 + 1, 1, std::abs(y1 - y0)}, colour);
+  } else {
+    // Through the pixels' centres, with butt ends.
+    SetColour(canvas->cr, colour);
+    cairo_move_to(canvas->cr, x0 + 0.5, y0 + 0.5);
+    cairo_line_to(canvas->cr, x1 + 0.5, y1 + 0.5);
+    cairo_stroke(canvas->cr);
   }
-  // Through the pixels' centres, ends included.
-  SetColour(canvas->cr, colour);
-  cairo_set_line_cap(canvas->cr, CAIRO_LINE_CAP_SQUARE);
-  cairo_move_to(canvas->cr, x0 + 0.5, y0 + 0.5);
-  cairo_line_to(canvas->cr, x1 + 0.5, y1 + 0.5);
-  cairo_stroke(canvas->cr);
-  cairo_set_line_cap(canvas->cr, CAIRO_LINE_CAP_BUTT);
 }
 
 void CanvasFillTriangle(Canvas* canvas, const int corners[6], std::uint32_t colour) {
@@ -175,16 +174,18 @@ void CanvasFillTriangle(Canvas* canvas, const int corners[6], std::uint32_t colo
 
 void CanvasDottedFrame(Canvas* canvas, CanvasRect rect, std::uint32_t colour) {
   if (rect.width <= 0 || rect.height <= 0) return;
-  // Round the outline from the top left corner, clockwise.
+  // Round the outline clockwise from the top left corner, a pixel on where the
+  // path's length at its centre falls in a dot, as X dashes an outline.
   int right = rect.x + rect.width - 1, bottom = rect.y + rect.height - 1;
-  int step = 0;
-  auto dot = [&](int x, int y) {
-    if (step++ % 8 < 4) CanvasFill(canvas, CanvasRect{x, y, 1, 1}, colour);
+  int width = right - rect.x, height = bottom - rect.y;
+  auto dot = [&](int x, int y, int halfSteps) {
+    if (halfSteps % 16 < 8) CanvasFill(canvas, CanvasRect{x, y, 1, 1}, colour);
   };
-  for (int x = rect.x; x < right; ++x) dot(x, rect.y);
-  for (int y = rect.y; y < bottom; ++y) dot(right, y);
-  for (int x = right; x > rect.x; --x) dot(x, bottom);
-  for (int y = bottom; y > rect.y; --y) dot(rect.x, y);
+  for (int x = rect.x; x < right; ++x) dot(x, rect.y, 2 * (x - rect.x) + 1);
+  for (int y = rect.y; y < bottom; ++y) dot(right, y, 2 * (width + y - rect.y) + 1);
+  dot(right, bottom, 2 * (width + height));
+  for (int x = right - 1; x >= rect.x; --x) dot(x, bottom, 2 * (width + height + right - 1 - x) + 1);
+  for (int y = bottom - 1; y >= rect.y; --y) dot(rect.x, y, 2 * (2 * width + height + bottom - 1 - y) + 1);
 }
 
 void CanvasText(Canvas* canvas, CanvasFont* font, int x, int baseline, const char* text, int length,

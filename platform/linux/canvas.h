@@ -27,7 +27,8 @@ int CanvasTextWidth(CanvasFont* font, const char* text, int length);
 Canvas* CanvasCreate(int width, int height);
 void CanvasDestroy(Canvas* canvas);
 // Whole pixels, no blending: what the rectangle covers, a one-pixel line from
-// point to point (both included), a triangle by its corners.
+// a point towards another, which it stops short of (as X draws a line with
+// butt ends), a triangle by its corners.
 void CanvasFill(Canvas* canvas, CanvasRect rect, std::uint32_t colour);
 void CanvasLine(Canvas* canvas, int x0, int y0, int x1, int y1, std::uint32_t colour);
 void CanvasFillTriangle(Canvas* canvas, const int corners[6], std::uint32_t colour);
