@@ -8,7 +8,7 @@ set -eu
 packages="
   cmake make g++ pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-mixer-dev libsodium-dev libx11-dev libxrandr-dev libxft-dev fonts-dejavu-core libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
+  libsdl2-mixer-dev libsodium-dev libx11-dev libxrandr-dev libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386

@@ -1,89 +1,37 @@
-// Modal dialogs from dialog templates, drawn on X11 with Xft: push buttons,
-// single-line edit controls, static text and icons laid out in dialog units of
-// the template's font, with the dialog functions, focus and timers of Win32.
-// Texts are Windows-1252, as the A functions have them.
-#include <X11/Xatom.h>
-#include <X11/Xft/Xft.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
-// keysym.h leaves out the sections of the typographic marks Windows-1252 has.
-#define XK_PUBLISHING
-#define XK_TECHNICAL
-#include <X11/keysymdef.h>
-
-#include <poll.h>
+// Modal dialogs from dialog templates: push buttons, single-line edit controls,
+// static text and icons laid out in dialog units of the template's font, with
+// the dialog functions, focus and timers of Win32. Texts are Windows-1252, as
+// the A functions have them. The window system shows the dialog's window and
+// brings its events; dialog_drawing.cpp draws it, edit_control.cpp edits.
 #include <sys/prctl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "code_page.h"
-#include "dialog_template.h"
+#include "dialog.h"
 #include "layer.h"
-#include "little_endian.h"
 #include "win32_names.h"
-#include "x11_state.h"
+
+const char refusedNote[] = "This character cannot be typed here.";
 
 namespace {
 
-// An edit control's text, its NUL included, in a buffer of fixed size that is
-// wiped when the dialog ends: it may hold a password.
-const int editCapacity = 256;
-const char passwordMask = '*';
 // What the trace shows for the text of an ES_PASSWORD control, and for its length.
 const char hiddenText[] = "\"***\"";
 const char hiddenNumber[] = "***";
-// Pixels of an edit control's sunken border, and of room between it and the text.
-const int editBorder = 2, editMargin = 1;
-// The note under an edit control that refused a key, as Windows' balloon tip:
-// it goes with the next key or click, or after this long.
-const char refusedNote[] = "This character cannot be typed here.";
+// The refused-key note goes with the next key or click, or after this long.
 const DWORD noteMs = 5000;
-const int notePadding = 4, noteStem = 5;
 
-// Control handles have the top bit set, which no X resource id has (ids are 29
-// bits), so they never name an X window nor a window of the window table.
+// Control handles have the top bit set, which no window id has (X's are 29
+// bits), so they never name a window nor a window of the window table.
 const unsigned long controlHandleBit = 0x80000000ul;
 unsigned long lastControlSerial = 0;
 
-struct Control {
-  HWND handle = nullptr;
-  bool enabled = true;
-  // Edit controls only: the text as typed, in the A functions' code page.
-  char text[editCapacity] = {};
-  int length = 0;
-  int caret = 0;
-  int limit = editCapacity - 1;
-  int scroll = 0;  // pixels of text hidden left of the control
-};
-
-struct Dialog {
-  Window window = 0;
-  HINSTANCE instance = nullptr;
-  HWND owner = nullptr;
-  DialogTemplate layout;
-  std::vector<Control> controls;  // one for each item; never resized once made
-  DLGPROC procedure = nullptr;
-  int baseX = 6, baseY = 13;
-  int focus = -1;    // item index
-  int pressed = -1;  // item index under a held mouse button
-  bool ended = false;
-  bool destroyed = false;   // by another client
-  bool shown = false;       // mapped
-  bool focusTaken = false;  // the X focus moved to it
-  Window focusBefore = 0;   // the X focus when it did
-  int noteFor = -1;         // the edit control showing the refused-key note
-  DWORD noteUntil = 0;      // tick count
-  INT_PTR result = 0;
-  XftFont* font = nullptr;
-};
 std::vector<Dialog*> open;  // innermost last
 
 struct Timer {
@@ -95,40 +43,11 @@ struct Timer {
 };
 std::vector<Timer> timers;
 
-// The refused-key note goes with the next key or click, and after a while.
-void ShowNote(Dialog& dialog, int index) {
-  dialog.noteFor = index;
-  dialog.noteUntil = LayerTickCount() + noteMs;
-}
-bool HideNote(Dialog& dialog) {
-  bool shown = dialog.noteFor >= 0;
-  dialog.noteFor = -1;
-  return shown;
-}
-
-// Dialog units to pixels.
-int Px(const Dialog& dialog, int x) { return (x * dialog.baseX + 2) / 4; }
-int Py(const Dialog& dialog, int y) { return (y * dialog.baseY + 4) / 8; }
-
-bool IsButton(const DialogItem& item) { return item.classOrdinal == buttonClass; }
-bool IsEdit(const DialogItem& item) { return item.classOrdinal == editClass; }
-bool IsPushButton(const DialogItem& item) {
-  DWORD kind = item.style & BS_TYPEMASK;
-  return IsButton(item) && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON);
-}
-bool IsDefaultButton(const DialogItem& item) {
-  return IsButton(item) && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
-}
-bool IsPassword(const DialogItem& item) { return IsEdit(item) && (item.style & ES_PASSWORD) != 0; }
-
-const DialogItem& Item(const Dialog& dialog, int index) { return dialog.layout.items[static_cast<std::size_t>(index)]; }
-Control& ControlAt(Dialog& dialog, int index) { return dialog.controls[static_cast<std::size_t>(index)]; }
-int Count(const Dialog& dialog) { return static_cast<int>(dialog.layout.items.size()); }
-
 bool CanFocus(const Dialog& dialog, int index) {
   const DialogItem& item = Item(dialog, index);
   return (IsButton(item) || IsEdit(item)) && dialog.controls[static_cast<std::size_t>(index)].enabled;
 }
+
 bool IsTabStop(const Dialog& dialog, int index) {
   return CanFocus(dialog, index) && (Item(dialog, index).style & WS_TABSTOP) != 0;
 }
@@ -168,235 +87,29 @@ HWND NewControlHandle() {
   return LayerHandle(controlHandleBit | lastControlSerial);
 }
 
-XRectangle ItemRect(const Dialog& dialog, const DialogItem& item) {
-  return XRectangle{static_cast<short>(Px(dialog, item.x)), static_cast<short>(Py(dialog, item.y)),
-                    static_cast<unsigned short>(Px(dialog, item.cx)), static_cast<unsigned short>(Py(dialog, item.cy))};
-}
-
-// The text area inside an edit control's border.
-XRectangle EditInside(const Dialog& dialog, const DialogItem& item) {
-  XRectangle r = ItemRect(dialog, item);
-  int width = std::max(0, r.width - 2 * editBorder), height = std::max(0, r.height - 2 * editBorder);
-  return XRectangle{static_cast<short>(r.x + editBorder), static_cast<short>(r.y + editBorder),
-                    static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
-}
-
-unsigned long Colour(Display* d, const char* name) {
-  XColor colour, exact;
-  XAllocNamedColor(d, DefaultColormap(d, DefaultScreen(d)), name, &colour, &exact);
-  return colour.pixel;
-}
-
-// Text in the A functions' code page, one byte a character, as Xft's UTF-8.
-int TextWidth(Display* d, XftFont* font, const char* text, int length) {
-  std::string utf8 = Windows1252ToUtf8(std::string_view(text, static_cast<std::size_t>(length)));
-  XGlyphInfo extents;
-  XftTextExtentsUtf8(d, font, reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()), &extents);
-  return extents.xOff;
-}
-int TextWidth(Display* d, XftFont* font, const std::string& text) {
-  return TextWidth(d, font, text.data(), static_cast<int>(text.size()));
-}
-void DrawText(XftDraw* draw, XftColor& ink, XftFont* font, int x, int y, const char* text, int length) {
-  std::string utf8 = Windows1252ToUtf8(std::string_view(text, static_cast<std::size_t>(length)));
-  XftDrawStringUtf8(draw, &ink, font, x, y, reinterpret_cast<const FcChar8*>(utf8.data()),
-                    static_cast<int>(utf8.size()));
-}
-void DrawText(XftDraw* draw, XftColor& ink, XftFont* font, int x, int y, const std::string& text) {
-  DrawText(draw, ink, font, x, y, text.data(), static_cast<int>(text.size()));
-}
-
-// What an edit control shows: its text, or as many masks.
-const char* ShownText(const DialogItem& item, const Control& control, char* mask) {
-  if (!IsPassword(item)) return control.text;
-  std::memset(mask, passwordMask, static_cast<std::size_t>(control.length));
-  return mask;
-}
-
-// The icon resource named by number, drawn with its mask: 32 x 32 4-bit images only.
-void DrawIcon(Display* d, Window w, GC gc, HINSTANCE instance, WORD groupId, int left, int top) {
-  DWORD size = 0;
-  // The group's directory: a 6-byte header, then 14-byte entries ending in the image's id.
-  const BYTE* group = LayerResource(instance, MAKEINTRESOURCEA(groupId), RT_GROUP_ICON, &size);
-  if (group == nullptr || size < 20) return;
-  WORD imageId = ReadLe16(group + 18);
-  const BYTE* image = LayerResource(instance, MAKEINTRESOURCEA(imageId), RT_ICON, &size);
-  if (image == nullptr || size < 40 + 64 + 512 + 128) return;
-  if (ReadLe16(image + 14) != 4 || ReadLe32(image + 4) != 32) return;
-  const BYTE* palette = image + 40;
-  const BYTE* colours = palette + 64;
-  const BYTE* mask = colours + 512;
-  for (int row = 0; row < 32; ++row) {
-    for (int col = 0; col < 32; ++col) {
-      int stored = 31 - row;  // bottom row first
-      if ((mask[stored * 4 + col / 8] >> (7 - col % 8)) & 1) continue;
-      BYTE pair = colours[stored * 16 + col / 2];
-      int index = col % 2 == 0 ? pair >> 4 : pair & 0xF;
-      const BYTE* entry = palette + 4 * index;
-      XSetForeground(d, gc, static_cast<unsigned long>(entry[2]) << 16 | entry[1] << 8 | entry[0]);
-      XDrawPoint(d, w, gc, left + col, top + row);
-    }
-  }
-}
-
-// Shadow above and left, light below and right.
-void DrawEdge(Display* d, Window w, GC gc, int x, int y, int width, int height, const char* shadow, const char* light) {
-  XSetLineAttributes(d, gc, 1, LineSolid, CapButt, JoinMiter);
-  XSetForeground(d, gc, Colour(d, shadow));
-  XDrawLine(d, w, gc, x, y, x + width - 1, y);
-  XDrawLine(d, w, gc, x, y, x, y + height - 1);
-  XSetForeground(d, gc, Colour(d, light));
-  XDrawLine(d, w, gc, x, y + height - 1, x + width - 1, y + height - 1);
-  XDrawLine(d, w, gc, x + width - 1, y, x + width - 1, y + height - 1);
-}
-
-// The push button that Enter presses: the one with the focus, else the default one.
-int DefaultButton(const Dialog& dialog) {
-  if (dialog.focus >= 0 && IsPushButton(Item(dialog, dialog.focus))) return dialog.focus;
-  for (int i = 0; i < Count(dialog); ++i)
-    if (IsDefaultButton(Item(dialog, i))) return i;
-  return -1;
-}
-
-void DrawEditControl(Display* d, Dialog& dialog, int index, GC gc, XftDraw* draw, XftColor& ink) {
-  const DialogItem& item = Item(dialog, index);
-  const Control& control = ControlAt(dialog, index);
-  XRectangle r = ItemRect(dialog, item);
-  XRectangle inside = EditInside(dialog, item);
-  XSetForeground(d, gc, Colour(d, control.enabled ? "white" : "#d4d0c8"));
-  XFillRectangle(d, dialog.window, gc, inside.x, inside.y, inside.width, inside.height);
-  if ((item.style & WS_BORDER) != 0 || (item.exStyle & WS_EX_CLIENTEDGE) != 0) {
-    DrawEdge(d, dialog.window, gc, r.x, r.y, r.width, r.height, "gray50", "white");
-    DrawEdge(d, dialog.window, gc, r.x + 1, r.y + 1, r.width - 2, r.height - 2, "#404040", "#d4d0c8");
-  }
-  char mask[editCapacity];
-  const char* shown = ShownText(item, control, mask);
-  int textX = inside.x + editMargin - control.scroll;
-  int baseline = inside.y + (inside.height + dialog.font->ascent - dialog.font->descent) / 2;
-  XftDrawSetClipRectangles(draw, 0, 0, &inside, 1);
-  DrawText(draw, ink, dialog.font, textX, baseline, shown, control.length);
-  XftDrawSetClip(draw, nullptr);
-  if (index == dialog.focus && control.enabled) {
-    int caretX = textX + TextWidth(d, dialog.font, shown, control.caret);
-    if (caretX >= inside.x && caretX < inside.x + inside.width) {
-      XSetForeground(d, gc, Colour(d, "black"));
-      XSetLineAttributes(d, gc, 1, LineSolid, CapButt, JoinMiter);
-      XDrawLine(d, dialog.window, gc, caretX, baseline - dialog.font->ascent, caretX, baseline + dialog.font->descent);
-    }
-  }
-}
-
-// The refused-key note: a box of the tooltip colour below its control (above
-// it where the dialog ends first), with a stem pointing at the control.
-void DrawNote(Display* d, Dialog& dialog, GC gc, XftDraw* draw, XftColor& ink) {
-  XRectangle r = ItemRect(dialog, Item(dialog, dialog.noteFor));
-  int dialogWidth = Px(dialog, dialog.layout.cx), dialogHeight = Py(dialog, dialog.layout.cy);
-  int width = std::min(TextWidth(d, dialog.font, refusedNote) + 2 * notePadding, dialogWidth - 2);
-  int height = dialog.font->ascent + dialog.font->descent + 2 * notePadding;
-  int x = std::max(1, std::min(r.x + 4, dialogWidth - 1 - width));
-  bool below = r.y + r.height + noteStem + height < dialogHeight;
-  int y = below ? r.y + r.height + noteStem : std::max(1, r.y - noteStem - height);
-  int stemX = std::min(std::max(r.x + 4, x + 2), x + width - 3 - 2 * noteStem);  // under the control
-  XPoint stem[3] = {
-      {static_cast<short>(stemX), static_cast<short>(below ? y : y + height - 1)},
-      {static_cast<short>(stemX + noteStem), static_cast<short>(below ? y - noteStem : y + height - 1 + noteStem)},
-      {static_cast<short>(stemX + 2 * noteStem), static_cast<short>(below ? y : y + height - 1)}};
-  XSetForeground(d, gc, Colour(d, "#ffffe1"));
-  XFillRectangle(d, dialog.window, gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  XFillPolygon(d, dialog.window, gc, stem, 3, Convex, CoordModeOrigin);
-  XSetForeground(d, gc, Colour(d, "black"));
-  XSetLineAttributes(d, gc, 1, LineSolid, CapButt, JoinMiter);
-  XDrawRectangle(d, dialog.window, gc, x, y, static_cast<unsigned>(width - 1), static_cast<unsigned>(height - 1));
-  XDrawLines(d, dialog.window, gc, stem, 3, CoordModeOrigin);
-  XSetForeground(d, gc, Colour(d, "#ffffe1"));
-  XDrawLine(d, dialog.window, gc, stemX + 1, stem[0].y, stemX + 2 * noteStem - 1, stem[0].y);
-  XRectangle clip = {static_cast<short>(x + 1), static_cast<short>(y + 1), static_cast<unsigned short>(width - 2),
-                     static_cast<unsigned short>(height - 2)};
-  XftDrawSetClipRectangles(draw, 0, 0, &clip, 1);
-  DrawText(draw, ink, dialog.font, x + notePadding, y + notePadding + dialog.font->ascent, refusedNote);
-  XftDrawSetClip(draw, nullptr);
-}
-
-void Draw(Display* d, Dialog& dialog) {
-  if (!dialog.shown || dialog.ended || dialog.destroyed) return;
-  int screen = DefaultScreen(d);
-  GC gc = XCreateGC(d, dialog.window, 0, nullptr);
-  XftDraw* draw = XftDrawCreate(d, dialog.window, DefaultVisual(d, screen), DefaultColormap(d, screen));
-  XftColor black, grey;
-  XftColorAllocName(d, DefaultVisual(d, screen), DefaultColormap(d, screen), "black", &black);
-  XftColorAllocName(d, DefaultVisual(d, screen), DefaultColormap(d, screen), "gray50", &grey);
-  XClearWindow(d, dialog.window);
-  int pressedByEnter = DefaultButton(dialog);
-  for (int i = 0; i < Count(dialog); ++i) {
-    const DialogItem& item = Item(dialog, i);
-    bool enabled = ControlAt(dialog, i).enabled;
-    XftColor& ink = enabled ? black : grey;
-    XRectangle r = ItemRect(dialog, item);
-    if (IsButton(item)) {
-      XSetForeground(d, gc, Colour(d, enabled ? "black" : "gray50"));
-      XSetLineAttributes(d, gc, i == pressedByEnter ? 2 : 1, LineSolid, CapButt, JoinMiter);
-      XDrawRectangle(d, dialog.window, gc, r.x, r.y, r.width - 1u, r.height - 1u);
-      if (i == dialog.focus) {
-        XSetLineAttributes(d, gc, 1, LineOnOffDash, CapButt, JoinMiter);
-        XDrawRectangle(d, dialog.window, gc, r.x + 3, r.y + 3, r.width - 7u, r.height - 7u);
-      }
-      int width = TextWidth(d, dialog.font, item.text);
-      int textX = r.x + (r.width - width) / 2;
-      int textY = r.y + (r.height + dialog.font->ascent - dialog.font->descent) / 2;
-      DrawText(draw, ink, dialog.font, textX, textY, item.text);
-    } else if (IsEdit(item)) {
-      DrawEditControl(d, dialog, i, gc, draw, ink);
-    } else if ((item.style & SS_TYPEMASK) == SS_ICON) {
-      if ((item.style & SS_SUNKEN) != 0) DrawEdge(d, dialog.window, gc, r.x, r.y, r.width, r.height, "gray50", "white");
-      if (item.textIsOrdinal) DrawIcon(d, dialog.window, gc, dialog.instance, item.textOrdinal, r.x + 1, r.y + 1);
-    } else {
-      DrawText(draw, ink, dialog.font, r.x, r.y + dialog.font->ascent, item.text);
-    }
-  }
-  if (dialog.noteFor >= 0) DrawNote(d, dialog, gc, draw, black);
-  XftColorFree(d, DefaultVisual(d, screen), DefaultColormap(d, screen), &black);
-  XftColorFree(d, DefaultVisual(d, screen), DefaultColormap(d, screen), &grey);
-  XftDrawDestroy(draw);
-  XFreeGC(d, gc);
-  XFlush(d);
-}
-
 void End(Dialog& dialog, INT_PTR result) {
   if (dialog.ended) return;
   dialog.ended = true;
   dialog.result = result;
 }
 
-// Waits for X, for an end request from a signal, or for the time-out (-1: none).
-void WaitForEvents(Display* d, int timeout) {
-  pollfd waits[2] = {{ConnectionNumber(d), POLLIN, 0}, {LayerEndRequestFd(), POLLIN, 0}};
-  poll(waits, waits[1].fd >= 0 ? 2 : 1, timeout);
-}
-
-// WM_COMMAND to the procedure, from the control of that id where there is one.
-void Command(Dialog& dialog, WORD id, WORD code = BN_CLICKED) {
-  int index = ItemWithId(dialog, id);
-  HWND control = index >= 0 ? ControlAt(dialog, index).handle : nullptr;
-  dialog.procedure(DialogHandle(dialog), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control));
-}
-
 void Press(Dialog& dialog, int index) {
   if (index >= 0 && ControlAt(dialog, index).enabled) Command(dialog, Item(dialog, index).id);
 }
 
-void FocusItem(Display* d, Dialog& dialog, int index) {
+void FocusItem(Dialog& dialog, int index) {
   if (index != dialog.noteFor) HideNote(dialog);
   dialog.focus = index;
-  Draw(d, dialog);
+  Draw(dialog);
 }
 
 // Tab and Shift+Tab: the next or previous tab stop, round the end.
-void MoveFocus(Display* d, Dialog& dialog, int step) {
+void MoveFocus(Dialog& dialog, int step) {
   int count = Count(dialog);
   for (int k = 1; k <= count; ++k) {
     int i = ((dialog.focus < 0 ? (step > 0 ? -1 : 0) : dialog.focus) + step * k + count * 2) % count;
     if (IsTabStop(dialog, i)) {
-      FocusItem(d, dialog, i);
+      FocusItem(dialog, i);
       return;
     }
   }
@@ -408,302 +121,73 @@ int FirstTabStop(const Dialog& dialog) {
   return -1;
 }
 
-// Keeps the caret inside the control: ES_AUTOHSCROLL scrolls the text under it.
-void ScrollToCaret(Display* d, Dialog& dialog, int index) {
-  const DialogItem& item = Item(dialog, index);
-  Control& control = ControlAt(dialog, index);
-  char mask[editCapacity];
-  const char* shown = ShownText(item, control, mask);
-  int room = std::max(1, EditInside(dialog, item).width - 2 * editMargin - 1);
-  int caretX = TextWidth(d, dialog.font, shown, control.caret);
-  int textWidth = TextWidth(d, dialog.font, shown, control.length);
-  if (caretX - control.scroll > room) control.scroll = caretX - room;
-  if (caretX < control.scroll) control.scroll = caretX;
-  if (textWidth - control.scroll < room) control.scroll = std::max(0, textWidth - room);
-}
-
-// Whether the text would still fit the control with one more character.
-bool FitsOneMore(Display* d, const Dialog& dialog, int index, char added) {
-  const DialogItem& item = Item(dialog, index);
-  if ((item.style & ES_AUTOHSCROLL) != 0) return true;
-  const Control& control = dialog.controls[static_cast<std::size_t>(index)];
-  char shown[editCapacity];
-  if (IsPassword(item)) {
-    std::memset(shown, passwordMask, static_cast<std::size_t>(control.length + 1));
-  } else {
-    std::memcpy(shown, control.text, static_cast<std::size_t>(control.length));
-    shown[control.length] = added;
-  }
-  bool fits =
-      TextWidth(d, dialog.font, shown, control.length + 1) <= EditInside(dialog, item).width - 2 * editMargin - 1;
-  explicit_bzero(shown, sizeof shown);
-  return fits;
-}
-
-// The characters Windows-1252 has at 0x80 to 0x9F, by the keysyms (neither
-// Latin-1 nor Unicode ones) that layouts give them.
-struct LegacyKeysym {
-  KeySym sym;
-  std::uint32_t code;
-};
-const LegacyKeysym legacyKeysyms[] = {
-    {XK_EuroSign, 0x20AC},
-    {XK_singlelowquotemark, 0x201A},
-    {XK_function, 0x0192},
-    {XK_doublelowquotemark, 0x201E},
-    {XK_ellipsis, 0x2026},
-    {XK_dagger, 0x2020},
-    {XK_doubledagger, 0x2021},
-    {XK_permille, 0x2030},
-    {XK_Scaron, 0x0160},
-    {XK_OE, 0x0152},
-    {XK_Zcaron, 0x017D},
-    {XK_leftsinglequotemark, 0x2018},
-    {XK_rightsinglequotemark, 0x2019},
-    {XK_leftdoublequotemark, 0x201C},
-    {XK_rightdoublequotemark, 0x201D},
-    {XK_enfilledcircbullet, 0x2022},
-    {XK_endash, 0x2013},
-    {XK_emdash, 0x2014},
-    {XK_trademark, 0x2122},
-    {XK_scaron, 0x0161},
-    {XK_oe, 0x0153},
-    {XK_zcaron, 0x017E},
-    {XK_Ydiaeresis, 0x0178},
-};
-
-// What a key gives an edit control: nothing (a key that is no character), a
-// character of the code page, or a character the code page cannot hold.
-enum class Typed { nothing, character, foreign };
-
-// By the keysym the layout gives (XLookupString's, so Shift, AltGr and Num
-// Lock are applied), not by XLookupString's text, which is Latin-1 only.
-Typed TypedCharacter(KeySym sym, const char* looked, int count, char& byte) {
-  std::uint32_t code = 0;
-  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) {
-    code = static_cast<std::uint32_t>(sym);
-  } else if (sym >= 0x1000000 && sym <= 0x110FFFF) {
-    code = static_cast<std::uint32_t>(sym - 0x1000000);
-  } else if (sym >= 0xFF00 && sym <= 0xFFFF) {
-    // Function and keypad keys: the keypad's digits and signs type ASCII.
-    if (count != 1 || looked[0] < 0x20 || looked[0] >= 0x7F) return Typed::nothing;
-    byte = looked[0];
-    return Typed::character;
-  } else {
-    for (const LegacyKeysym& legacy : legacyKeysyms)
-      if (legacy.sym == sym) code = legacy.code;
-    // The other keysyms below the dead keys and the 3270 keys are characters of other scripts.
-    if (code == 0) return sym >= 0x100 && sym < 0xFD00 ? Typed::foreign : Typed::nothing;
-  }
-  if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) return Typed::nothing;
-  return Windows1252Byte(code, byte) ? Typed::character : Typed::foreign;
-}
-
-void Edited(Display* d, Dialog& dialog, int index, bool changed) {
-  ScrollToCaret(d, dialog, index);
-  Draw(d, dialog);
-  // After the screen shows it, as on Windows.
-  if (changed) Command(dialog, Item(dialog, index).id, EN_CHANGE);
-}
-
-// The editing keys and typed characters of the focused edit control, by the
-// keysym and text of the keyboard layout.
-void EditKey(Display* d, Dialog& dialog, int index, XKeyEvent& key) {
-  Control& control = ControlAt(dialog, index);
-  char typed[16];
-  KeySym sym = NoSymbol;
-  int count = XLookupString(&key, typed, sizeof typed, &sym, nullptr);
-  bool changed = false, handled = true;
-  switch (sym) {
-    case XK_Left:
-    case XK_KP_Left:
-      if (control.caret > 0) --control.caret;
-      break;
-    case XK_Right:
-    case XK_KP_Right:
-      if (control.caret < control.length) ++control.caret;
-      break;
-    case XK_Home:
-    case XK_KP_Home: control.caret = 0; break;
-    case XK_End:
-    case XK_KP_End: control.caret = control.length; break;
-    case XK_BackSpace:
-      if (control.caret > 0) {
-        std::memmove(control.text + control.caret - 1, control.text + control.caret,
-                     static_cast<std::size_t>(control.length - control.caret + 1));
-        --control.caret;
-        --control.length;
-        changed = true;
-      }
-      break;
-    case XK_Delete:
-    case XK_KP_Delete:
-      if (control.caret < control.length) {
-        std::memmove(control.text + control.caret, control.text + control.caret + 1,
-                     static_cast<std::size_t>(control.length - control.caret));
-        --control.length;
-        changed = true;
-      }
-      break;
-    default: {
-      handled = false;
-      // Ctrl and Alt combinations are commands, not text; this control has none.
-      if ((key.state & (ControlMask | Mod1Mask)) != 0) break;
-      char byte = 0;
-      Typed kind = TypedCharacter(sym, typed, count, byte);
-      if (kind == Typed::foreign) {
-        // Not taken, and said so: a password must not lose a character unseen.
-        ShowNote(dialog, index);
-        handled = true;
-      } else if (kind == Typed::character) {
-        handled = true;
-        if (control.length >= control.limit || !FitsOneMore(d, dialog, index, byte)) break;
-        std::memmove(control.text + control.caret + 1, control.text + control.caret,
-                     static_cast<std::size_t>(control.length - control.caret + 1));
-        control.text[control.caret++] = byte;
-        ++control.length;
-        changed = true;
-      }
-      explicit_bzero(&byte, sizeof byte);
-      break;
-    }
-  }
-  explicit_bzero(typed, sizeof typed);
-  if (handled) Edited(d, dialog, index, changed);
-}
-
-// The character boundary of an edit control nearest to a point.
-int CaretAt(Display* d, Dialog& dialog, int index, int x) {
-  const DialogItem& item = Item(dialog, index);
-  const Control& control = ControlAt(dialog, index);
-  char mask[editCapacity];
-  const char* shown = ShownText(item, control, mask);
-  int origin = EditInside(dialog, item).x + editMargin - control.scroll;
-  int best = 0, bestDistance = -1;
-  for (int i = 0; i <= control.length; ++i) {
-    int distance = std::abs(origin + TextWidth(d, dialog.font, shown, i) - x);
-    if (bestDistance < 0 || distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
 // The enabled button or edit control under a point of the dialog, or -1.
 int ItemAt(const Dialog& dialog, int px, int py) {
   for (int i = 0; i < Count(dialog); ++i) {
-    XRectangle r = ItemRect(dialog, Item(dialog, i));
+    CanvasRect r = ItemRect(dialog, Item(dialog, i));
     if (CanFocus(dialog, i) && px >= r.x && px < r.x + r.width && py >= r.y && py < r.y + r.height) return i;
   }
   return -1;
 }
 
-bool IsOurTopLevel(Window id) {
-  LayerWindow* ours = id != 0 ? LayerFindWindow(LayerHandle(id)) : nullptr;
-  return ours != nullptr && ours->topLevel;
-}
-
-// The X focus moves to the dialog. A window of ours that loses it hears so at
-// once, while the caller of DialogBoxParamA still waits for it, and not again
-// from X.
-void TakeFocus(Display* d, Dialog& dialog) {
-  Window before = 0;
-  int revert = 0;
-  XGetInputFocus(d, &before, &revert);
-  XErrorTrap trap(d);
-  unsigned long serial = NextRequest(d);
-  XSetInputFocus(d, dialog.window, RevertToParent, CurrentTime);
-  // Not viewable yet (a window manager maps it): tried again at MapNotify.
-  if (trap.Failed()) return;
-  dialog.focusTaken = true;
-  dialog.focusBefore = before;
-  if (IsOurTopLevel(before)) LayerSendActivation(before, false, serial);
-}
-
-// The focus goes back to the owner, else to the window of ours that had it;
-// returns the window of ours to tell, with the serial of the focus request.
-Window GiveBackFocus(Display* d, const Dialog& dialog, unsigned long& serial) {
-  if (!dialog.focusTaken) return 0;
-  Window target = dialog.owner != nullptr             ? LayerWindowId(dialog.owner)
-                  : IsOurTopLevel(dialog.focusBefore) ? dialog.focusBefore
-                                                      : 0;
-  if (target == 0) return 0;
-  XErrorTrap trap(d);
-  serial = NextRequest(d);
-  XSetInputFocus(d, target, RevertToParent, CurrentTime);
-  if (trap.Failed()) return 0;
-  return IsOurTopLevel(target) ? target : 0;
-}
-
 // SC_CLOSE on a dialog, from the close box or Alt+F4: IDCANCEL, as Esc gives.
 void SystemClose(Dialog& dialog) { Command(dialog, IDCANCEL); }
 
-void HandleKey(Display* d, Dialog& dialog, XKeyEvent& key) {
-  KeySym sym = XLookupKeysym(&key, 0);
+void HandleKey(Dialog& dialog, const DialogKey& key) {
   bool editFocused = dialog.focus >= 0 && IsEdit(Item(dialog, dialog.focus));
-  if (sym == XK_F4 && (key.state & Mod1Mask) != 0) {
+  if (key.key == DialogKeyName::f4 && key.alt) {
     // Alt+F4 is the window's close command, also in an edit control.
     SystemClose(dialog);
-  } else if (sym == XK_Return || sym == XK_KP_Enter) {
+  } else if (key.key == DialogKeyName::enter) {
     int button = DefaultButton(dialog);
     // Without a default button Enter still means OK; a disabled one does nothing.
     if (button >= 0)
       Press(dialog, button);
     else
       Command(dialog, IDOK);
-  } else if (sym == XK_Escape) {
+  } else if (key.key == DialogKeyName::escape) {
     Command(dialog, IDCANCEL);
-  } else if (sym == XK_Tab || sym == XK_ISO_Left_Tab) {
-    MoveFocus(d, dialog, (key.state & ShiftMask) != 0 || sym == XK_ISO_Left_Tab ? -1 : 1);
+  } else if (key.key == DialogKeyName::tab || key.key == DialogKeyName::backTab) {
+    MoveFocus(dialog, key.shift || key.key == DialogKeyName::backTab ? -1 : 1);
   } else if (editFocused) {
-    EditKey(d, dialog, dialog.focus, key);
-  } else if (sym == XK_space && dialog.focus >= 0 && IsPushButton(Item(dialog, dialog.focus))) {
+    EditKey(dialog, dialog.focus, key);
+  } else if (key.key == DialogKeyName::space && dialog.focus >= 0 && IsPushButton(Item(dialog, dialog.focus))) {
     Press(dialog, dialog.focus);
   }
 }
 
-void HandleDialogEvent(Display* d, Dialog& dialog, XEvent& event) {
-  switch (event.type) {
-    case Expose:
-      if (event.xexpose.count == 0) Draw(d, dialog);
-      break;
-    case MapNotify:
-      if (!dialog.focusTaken) TakeFocus(d, dialog);
-      break;
-    case KeyPress: {
+void HandleDialogEvent(Dialog& dialog, const DialogEvent& event) {
+  switch (event.kind) {
+    case DialogEventKind::expose: Draw(dialog); break;
+    case DialogEventKind::key: {
       bool noted = HideNote(dialog);
-      HandleKey(d, dialog, event.xkey);
-      if (noted && dialog.noteFor < 0) Draw(d, dialog);
+      HandleKey(dialog, event.key);
+      if (noted && dialog.noteFor < 0) Draw(dialog);
       break;
     }
-    case ButtonPress:
-      if (HideNote(dialog)) Draw(d, dialog);
-      if (event.xbutton.button == Button1) {
-        int index = ItemAt(dialog, event.xbutton.x, event.xbutton.y);
+    case DialogEventKind::buttonDown:
+      if (HideNote(dialog)) Draw(dialog);
+      if (event.button == 1) {
+        int index = ItemAt(dialog, event.x, event.y);
         if (index >= 0 && IsEdit(Item(dialog, index))) {
-          ControlAt(dialog, index).caret = CaretAt(d, dialog, index, event.xbutton.x);
-          FocusItem(d, dialog, index);
+          ControlAt(dialog, index).caret = CaretAt(dialog, index, event.x);
+          FocusItem(dialog, index);
         } else {
           dialog.pressed = index;
         }
       }
       break;
-    case ButtonRelease:
-      if (event.xbutton.button == Button1 && dialog.pressed >= 0 &&
-          ItemAt(dialog, event.xbutton.x, event.xbutton.y) == dialog.pressed) {
+    case DialogEventKind::buttonUp:
+      if (event.button == 1 && dialog.pressed >= 0 && ItemAt(dialog, event.x, event.y) == dialog.pressed) {
         int pressed = dialog.pressed;
         dialog.pressed = -1;
-        FocusItem(d, dialog, pressed);
+        FocusItem(dialog, pressed);
         Press(dialog, pressed);
       }
       dialog.pressed = -1;
       break;
-    case ClientMessage:
-      // The close box.
-      if (LayerIsCloseRequest(event.xclient)) SystemClose(dialog);
-      break;
-    case DestroyNotify:
+    case DialogEventKind::close: SystemClose(dialog); break;
+    case DialogEventKind::destroyed:
       // Gone from under us: nothing is left to answer with.
       dialog.destroyed = true;
       End(dialog, IDCANCEL);
@@ -712,28 +196,16 @@ void HandleDialogEvent(Display* d, Dialog& dialog, XEvent& event) {
   }
 }
 
-// While a dialog runs, the innermost one takes input; the dialogs under it
-// still draw, the cover still restacks, and our other windows' input is dropped
-// as a disabled owner's would be.
-void DispatchEvent(Display* d, XEvent& event) {
-  if (event.type == MappingNotify) {
-    XRefreshKeyboardMapping(&event.xmapping);
-    return;
-  }
-  if (LayerCoverEvent(event)) return;
-  // The full-screen run's keyboard grab reports keys on its window whenever the
-  // X focus is on none of ours (under Xwayland the focus goes back to None as
-  // soon as the dialog takes it): they are the innermost dialog's.
-  if (event.type == KeyPress && !open.empty() && LayerHoldsKeyboardGrab() &&
-      LayerFindWindow(LayerHandle(event.xkey.window)) != nullptr)
-    event.xkey.window = open.back()->window;
+// While a dialog runs, the innermost one takes input and the dialogs under it
+// still draw; the window system drops our other windows' input.
+void DispatchEvent(const DialogEvent& event) {
   for (Dialog* running : open) {
-    if (event.xany.window != running->window) continue;
+    if (event.kind == DialogEventKind::none || event.window != running->window) continue;
     if (running == open.back()) {
-      HandleDialogEvent(d, *running, event);
-    } else if (event.type == Expose && event.xexpose.count == 0) {
-      Draw(d, *running);
-    } else if (event.type == DestroyNotify) {
+      HandleDialogEvent(*running, event);
+    } else if (event.kind == DialogEventKind::expose) {
+      Draw(*running);
+    } else if (event.kind == DialogEventKind::destroyed) {
       running->destroyed = true;
       End(*running, IDCANCEL);
     }
@@ -763,12 +235,12 @@ bool FireDueTimer() {
 }
 
 // Takes away the notes whose time is up; true when one went.
-bool ExpireNotes(Display* d) {
+bool ExpireNotes() {
   DWORD now = LayerTickCount();
   for (Dialog* running : open) {
     if (running->noteFor < 0 || TicksUntil(running->noteUntil, now) > 0) continue;
     HideNote(*running);
-    Draw(d, *running);
+    Draw(*running);
     return true;
   }
   return false;
@@ -791,43 +263,6 @@ int NextTimerWait() {
 void ForgetTimers(HWND window) {
   timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.window == window; }),
                timers.end());
-}
-
-// Centred on the owner, else on the screen, and kept on the screen. An owner
-// that no window manager handles (the full-screen saver) makes its dialog so
-// too: a managed frame would open below the owner and its cover.
-void Place(Display* d, HWND owner, int width, int height, int& x, int& y, bool& unmanaged) {
-  unmanaged = false;
-  int screen = DefaultScreen(d);
-  Window root = RootWindow(d, screen);
-  int areaX = 0, areaY = 0, areaWidth = DisplayWidth(d, screen), areaHeight = DisplayHeight(d, screen);
-  if (owner != nullptr) {
-    XErrorTrap trap(d);
-    XWindowAttributes a;
-    int rootX = 0, rootY = 0;
-    Window child;
-    if (XGetWindowAttributes(d, LayerWindowId(owner), &a) != 0 &&
-        XTranslateCoordinates(d, LayerWindowId(owner), root, 0, 0, &rootX, &rootY, &child) && !trap.Failed()) {
-      areaX = rootX;
-      areaY = rootY;
-      areaWidth = a.width;
-      areaHeight = a.height;
-      unmanaged = a.override_redirect != 0;
-    }
-  }
-  x = std::max(0, std::min(areaX + (areaWidth - width) / 2, DisplayWidth(d, screen) - width));
-  y = std::max(0, std::min(areaY + (areaHeight - height) / 2, DisplayHeight(d, screen) - height));
-}
-
-// What window managers go by: the type keeps a dialog above its owner and out
-// of task bars, the class groups it with the program's other windows.
-void MarkAsDialog(Display* d, Window window) {
-  char name[] = "dralin", className[] = "Dralin";
-  XClassHint hint = {name, className};
-  XSetClassHint(d, window, &hint);
-  Atom type = LayerXAtoms().netWmWindowTypeDialog;
-  XChangeProperty(d, window, LayerXAtoms().netWmWindowType, XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&type), 1);
 }
 
 void MakeControls(Dialog& dialog) {
@@ -871,25 +306,12 @@ class NotDumpable {
   int was_ = -1;
 };
 
-// The font of the template's size. Fontconfig reports nothing of its failures,
-// but errno still holds what its last open met (too many open files, say).
-XftFont* OpenFont(Display* d, int pointSize, std::string& reason) {
-  std::string pattern = "sans-serif:size=" + std::to_string(pointSize != 0 ? pointSize : 8);
-  errno = 0;
-  XftFont* font = XftFontOpenName(d, DefaultScreen(d), pattern.c_str());
-  int error = errno;
-  if (font == nullptr)
-    reason = error != 0 ? std::string("fontconfig cannot open a font: ") + std::strerror(error)
-                        : "fontconfig has no sans-serif font";
-  return font;
-}
-
 // Shows the dialog and runs it until EndDialog; -1 and the reason when it cannot be shown.
 INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, DLGPROC procedure, LPARAM initParam,
                   std::string& reason) {
-  Display* d = LayerDisplay();
-  if (d == nullptr) {
-    reason = "no X display";
+  const WindowSystem& system = LayerWindowSystem();
+  if (!system.Connected()) {
+    reason = std::string("no ") + system.name + " display";
     return -1;
   }
   NotDumpable secret(HasPasswordField(layout));
@@ -898,41 +320,21 @@ INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, 
   dialog.instance = instance;
   dialog.owner = owner;
   dialog.procedure = procedure;
-  int screen = DefaultScreen(d);
-  dialog.font = OpenFont(d, layout.pointSize, reason);
+  dialog.font = CanvasOpenFont(layout.pointSize != 0 ? layout.pointSize : 8, system.FontDotsPerInch(), reason);
   if (dialog.font == nullptr) return -1;
   // The dialog base units of the font: average letter width and line height.
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  dialog.baseX = (TextWidth(d, dialog.font, letters) / 26 + 1) / 2;
-  dialog.baseY = dialog.font->ascent + dialog.font->descent;
+  dialog.baseX = (CanvasTextWidth(dialog.font, letters.data(), static_cast<int>(letters.size())) / 26 + 1) / 2;
+  dialog.baseY = CanvasAscent(dialog.font) + CanvasDescent(dialog.font);
 
   int width = std::max(1, Px(dialog, layout.cx)), height = std::max(1, Py(dialog, layout.cy));
-  int x = 0, y = 0;
-  bool unmanaged = false;
-  Place(d, owner, width, height, x, y, unmanaged);
-  Window root = RootWindow(d, screen);
-  dialog.window = XCreateSimpleWindow(d, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0,
-                                      Colour(d, "#d4d0c8"));
-  if (unmanaged) {
-    XSetWindowAttributes set = {};
-    set.override_redirect = True;
-    XChangeWindowAttributes(d, dialog.window, CWOverrideRedirect, &set);
+  dialog.canvas = CanvasCreate(width, height);
+  if (dialog.canvas == nullptr) {
+    reason = "no memory for its picture";
+    CanvasCloseFont(dialog.font);
+    return -1;
   }
-  XSelectInput(d, dialog.window,
-               ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
-  XStoreName(d, dialog.window, layout.caption.c_str());
-  MarkAsDialog(d, dialog.window);
-  LayerTakeCloseRequests(dialog.window);
-  XErrorTrap trap(d);
-  if (owner != nullptr) XSetTransientForHint(d, dialog.window, LayerWindowId(owner));
-  XSizeHints hints = {};
-  hints.flags = PPosition | PMinSize | PMaxSize;
-  hints.x = x;
-  hints.y = y;
-  hints.min_width = hints.max_width = width;
-  hints.min_height = hints.max_height = height;
-  XSetWMNormalHints(d, dialog.window, &hints);
-  if (trap.Failed()) XDeleteProperty(d, dialog.window, XA_WM_TRANSIENT_FOR);  // no such owner
+  dialog.window = system.CreateDialogWindow(LayerWindowId(owner), width, height, layout.caption);
   MakeControls(dialog);
 
   open.push_back(&dialog);
@@ -943,11 +345,9 @@ INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, 
   if (procedure(DialogHandle(dialog), WM_INITDIALOG, reinterpret_cast<WPARAM>(firstHandle), initParam) != 0)
     dialog.focus = FirstTabStop(dialog);
   if (!dialog.ended) {
-    // The focus request follows the map at once, so no one sees the one without the other.
-    XMapRaised(d, dialog.window);
+    system.ShowDialogWindow(dialog.window);
     dialog.shown = true;
-    TakeFocus(d, dialog);
-    Draw(d, dialog);
+    Draw(dialog);
   }
   while (!dialog.ended) {
     if (LayerEndRequested()) {
@@ -956,24 +356,21 @@ INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, 
       End(dialog, IDCANCEL);
       break;
     }
-    if (XPending(d) > 0) {
-      XEvent event;
-      XNextEvent(d, &event);
-      DispatchEvent(d, event);
+    DialogEvent event;
+    if (system.NextDialogEvent(event)) {
+      DispatchEvent(event);
+      explicit_bzero(&event, sizeof event);
       continue;
     }
-    if (FireDueTimer() || ExpireNotes(d)) continue;
-    WaitForEvents(d, NextTimerWait());
+    if (FireDueTimer() || ExpireNotes()) continue;
+    system.WaitForDialogEvents(NextTimerWait());
   }
   open.pop_back();
   ForgetTimers(DialogHandle(dialog));
-  unsigned long serial = 0;
-  Window activated = dialog.destroyed ? 0 : GiveBackFocus(d, dialog, serial);
-  if (!dialog.destroyed) XDestroyWindow(d, dialog.window);
-  XSync(d, False);
-  if (activated != 0) LayerSendActivation(activated, true, serial);
+  system.CloseDialogWindow(dialog.window, LayerWindowId(owner), dialog.destroyed);
   for (Control& control : dialog.controls) explicit_bzero(control.text, sizeof control.text);
-  XftFontClose(d, dialog.font);
+  CanvasDestroy(dialog.canvas);
+  CanvasCloseFont(dialog.font);
   return dialog.result;
 }
 
@@ -987,6 +384,7 @@ INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 std::string TraceControlText(const DialogItem& item, const char* text) {
   return IsPassword(item) ? std::string(hiddenText) : TraceText(text);
 }
+
 std::string TraceControlNumber(const DialogItem* item, long number) {
   return item != nullptr && IsPassword(*item) ? std::string(hiddenNumber) : std::to_string(number);
 }
@@ -1011,20 +409,9 @@ int CopyText(const Dialog& dialog, int index, char* out, int room) {
 bool ReplaceText(Dialog& dialog, int index, const char* text) {
   if (text == nullptr) text = "";
   DialogItem& item = dialog.layout.items[static_cast<std::size_t>(index)];
-  if (!IsEdit(item)) {
-    item.text = text;
-    Draw(LayerDisplay(), dialog);
-    return true;
-  }
-  std::size_t length = std::strlen(text);
-  if (length > static_cast<std::size_t>(editCapacity - 1)) return false;
-  Control& control = ControlAt(dialog, index);
-  explicit_bzero(control.text, sizeof control.text);
-  std::memcpy(control.text, text, length);
-  control.length = static_cast<int>(length);
-  control.caret = 0;
-  control.scroll = 0;
-  Edited(LayerDisplay(), dialog, index, true);
+  if (IsEdit(item)) return ReplaceEditText(dialog, index, text);
+  item.text = text;
+  Draw(dialog);
   return true;
 }
 
@@ -1060,19 +447,12 @@ LRESULT ControlMessage(Dialog& dialog, int index, UINT message, WPARAM wParam, L
 
 // As on Windows, a dialog's owner is NULL or a window, of any client or a
 // control of ours. Without a display RunDialog says why instead.
-bool OwnerExists(HWND owner, std::string& xError) {
-  Display* d = LayerDisplay();
+bool OwnerExists(HWND owner, std::string& error) {
+  const WindowSystem& system = LayerWindowSystem();
   Dialog* dialog = nullptr;
   int index = -1;
-  if (owner == nullptr || d == nullptr || FindControl(owner, dialog, index)) return true;
-  XErrorTrap trap(d);
-  XWindowAttributes attributes;
-  Status ok = XGetWindowAttributes(d, LayerWindowId(owner), &attributes);
-  if (trap.Failed()) {
-    xError = trap.TraceNote();
-    return false;
-  }
-  return ok != 0;
+  if (owner == nullptr || !system.Connected() || FindControl(owner, dialog, index)) return true;
+  return system.WindowExists(LayerWindowId(owner), error);
 }
 
 // A dialog as its user knows it, by its caption; by its resource name when
@@ -1085,6 +465,54 @@ std::string DialogName(const DialogTemplate* layout, LPCSTR templateName) {
 
 }  // namespace
 
+// The refused-key note goes with the next key or click, and after a while.
+void ShowNote(Dialog& dialog, int index) {
+  dialog.noteFor = index;
+  dialog.noteUntil = LayerTickCount() + noteMs;
+}
+
+bool HideNote(Dialog& dialog) {
+  bool shown = dialog.noteFor >= 0;
+  dialog.noteFor = -1;
+  return shown;
+}
+
+bool IsPushButton(const DialogItem& item) {
+  DWORD kind = item.style & BS_TYPEMASK;
+  return IsButton(item) && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON);
+}
+
+bool IsDefaultButton(const DialogItem& item) {
+  return IsButton(item) && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+}
+
+bool IsPassword(const DialogItem& item) { return IsEdit(item) && (item.style & ES_PASSWORD) != 0; }
+
+CanvasRect ItemRect(const Dialog& dialog, const DialogItem& item) {
+  return CanvasRect{Px(dialog, item.x), Py(dialog, item.y), Px(dialog, item.cx), Py(dialog, item.cy)};
+}
+
+CanvasRect EditInside(const Dialog& dialog, const DialogItem& item) {
+  CanvasRect r = ItemRect(dialog, item);
+  return CanvasRect{r.x + editBorder, r.y + editBorder, std::max(0, r.width - 2 * editBorder),
+                    std::max(0, r.height - 2 * editBorder)};
+}
+
+// The push button that Enter presses: the one with the focus, else the default one.
+int DefaultButton(const Dialog& dialog) {
+  if (dialog.focus >= 0 && IsPushButton(Item(dialog, dialog.focus))) return dialog.focus;
+  for (int i = 0; i < Count(dialog); ++i)
+    if (IsDefaultButton(Item(dialog, i))) return i;
+  return -1;
+}
+
+// WM_COMMAND to the procedure, from the control of that id where there is one.
+void Command(Dialog& dialog, WORD id, WORD code) {
+  int index = ItemWithId(dialog, id);
+  HWND control = index >= 0 ? ControlAt(dialog, index).handle : nullptr;
+  dialog.procedure(DialogHandle(dialog), WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control));
+}
+
 std::vector<unsigned long> LayerDialogWindows() {
   std::vector<unsigned long> windows;
   for (const Dialog* running : open) windows.push_back(running->window);
@@ -1094,7 +522,7 @@ std::vector<unsigned long> LayerDialogWindows() {
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
                                LPARAM initParam) {
   INT_PTR result = -1;
-  std::string reason, xError;
+  std::string reason, error;
   DWORD size = 0;
   const BYTE* data = LayerResource(instance, templateName, RT_DIALOG, &size);
   DialogTemplate layout;
@@ -1105,7 +533,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     reason = "no dialog procedure";
   } else if (ParseDialogTemplate(data, size, layout, reason)) {
     parsed = true;
-    if (!OwnerExists(owner, xError))
+    if (!OwnerExists(owner, error))
       reason = "its owner " + std::to_string(LayerWindowId(owner)) + " is not a window";
     else
       result = RunDialog(layout, instance, owner, dialogProc, initParam, reason);
@@ -1116,7 +544,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
                  reason.c_str());
   LayerTrace("DialogBoxParamA(%#lx, %s, %lu, ..., %ld) = %ld%s", HandleNumber(instance),
              TraceResourceName(templateName).c_str(), LayerWindowId(owner), static_cast<long>(initParam),
-             static_cast<long>(result), xError.c_str());
+             static_cast<long>(result), error.c_str());
   return result;
 }
 
@@ -1202,15 +630,15 @@ HWND WINAPI SetFocus(HWND window) {
     previous = dialog->focus >= 0 ? ControlAt(*dialog, dialog->focus).handle : DialogHandle(*dialog);
     // A disabled control cannot take the focus.
     if (CanFocus(*dialog, index)) {
-      if (IsEdit(Item(*dialog, index))) ScrollToCaret(LayerDisplay(), *dialog, index);
-      FocusItem(LayerDisplay(), *dialog, index);
+      if (IsEdit(Item(*dialog, index))) ScrollToCaret(*dialog, index);
+      FocusItem(*dialog, index);
     } else {
       previous = nullptr;
     }
   } else if ((dialog = FindDialog(window)) != nullptr) {
     // The dialog itself passes the focus on to its control that had it, or its first tab stop.
     previous = dialog->focus >= 0 ? ControlAt(*dialog, dialog->focus).handle : window;
-    if (dialog->focus < 0) FocusItem(LayerDisplay(), *dialog, FirstTabStop(*dialog));
+    if (dialog->focus < 0) FocusItem(*dialog, FirstTabStop(*dialog));
   }
   LayerTrace("SetFocus(%lu) = %lu", LayerWindowId(window), LayerWindowId(previous));
   return previous;
@@ -1226,7 +654,7 @@ BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
     control.enabled = enable != FALSE;
     if (!control.enabled && dialog->focus == index) dialog->focus = -1;
     if (dialog->pressed == index) dialog->pressed = -1;
-    Draw(LayerDisplay(), *dialog);
+    Draw(*dialog);
   }
   LayerTrace("EnableWindow(%lu, %d) = %d", LayerWindowId(window), enable, wasDisabled);
   return wasDisabled;
@@ -1279,7 +707,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
                                     static_cast<short>((width - 50) / 2), 28, 50, 14, IDOK, buttonClass, "OK", false,
                                     0});
   std::string reason;
-  if (LayerDisplay() != nullptr && RunDialog(layout, LayerModuleInstance(), owner, MessageBoxProc, 0, reason) == -1)
+  if (LayerWindowSystem().Connected() &&
+      RunDialog(layout, LayerModuleInstance(), owner, MessageBoxProc, 0, reason) == -1)
     std::fprintf(stderr, "dralin: cannot show the message box: %s\n", reason.c_str());
   LayerTrace("MessageBoxA(%lu, %s, %s, %#x) = %d", LayerWindowId(owner), TraceText(text).c_str(),
              TraceText(caption).c_str(), type, IDOK);

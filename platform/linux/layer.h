@@ -35,9 +35,6 @@ const std::string& LayerExecutableFolder();
 // is an absolute path, else the fallback below the home folder.
 std::string LayerUserFolder(const char* variable, const char* homeFallback);
 
-// The X display connection, opened at first use; null when there is none.
-struct _XDisplay* LayerDisplay();
-
 // A resource of the program (module null or the program's instance) or of a
 // module loaded with LoadLibraryA, for the layer's own use (not traced).
 const BYTE* LayerResource(HMODULE module, LPCSTR name, LPCSTR type, DWORD* size);
@@ -61,11 +58,8 @@ LayerWindow* LayerFindWindow(HWND window);
 std::vector<HWND> LayerWindows();
 // The window went away without DestroyWindow: tell its procedure and forget it.
 void LayerWindowVanished(HWND window);
-// The X windows of the dialogs being shown, innermost last (dialog.cpp).
+// The window system's windows of the dialogs being shown, innermost last (dialog.cpp).
 std::vector<unsigned long> LayerDialogWindows();
-// The double-buffered RGBA visual every window of ours is created with.
-// An XVisualInfo*, kept opaque here so this header needs no X headers.
-void* LayerGlVisual();
 
 // Freed memory at the top of the heap kept for the next frame rather than
 // given back to the kernel (heap_trim.cpp), unless the user set glibc's trim
@@ -83,15 +77,13 @@ void LayerChooseRasterizerThreads();
 void LayerForgetRasterizerThreads();
 const std::string& LayerRasterizerThreads();
 
-// HWND carries the X window id in its low 32 bits.
+// HWND carries the window system's window id in its low 32 bits.
 unsigned long LayerWindowId(HWND window);
 HWND LayerHandle(unsigned long windowId);
 
 // The message queue (message_queue.cpp). A mouse move from input replaces the
 // one still waiting for its window, as on Windows.
 void LayerPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool pointerInput = false);
-// Turns the X events that have arrived into messages (x11_events.cpp).
-void LayerPumpEvents();
 
 // Signals (signals.cpp): SIGTERM, SIGINT and SIGHUP ask for the end, which the
 // next pump carries out by destroying our windows.

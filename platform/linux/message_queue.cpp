@@ -1,10 +1,11 @@
-// The thread's message queue: what it posts, what the X side turns events
-// into, sent and dispatched messages, and the default window procedure. No X here.
+// The thread's message queue: what it posts, what the window system turns
+// events into, sent and dispatched messages, and the default window procedure.
 #include <deque>
 
 #include "layer.h"
 #include "test_controls.h"
 #include "win32_names.h"
+#include "window_system.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void Pump() {
     endHandled = true;
     for (HWND window : LayerWindows()) DestroyWindow(window);
   }
-  LayerPumpEvents();
+  if (LayerWindowSystem().Connected()) LayerWindowSystem().PumpEvents();
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The test controls read from the environment. A user sets none of them.
 #include <GL/gl.h>
-#include <X11/Xlib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include "layer.h"
 #include "test_controls.h"
+#include "window_system.h"
 
 namespace {
 
@@ -41,9 +41,10 @@ bool cursorSet = false;
 POINT cursor = {};
 
 void WriteBackBuffer(unsigned long window, const std::string& path) {
-  XWindowAttributes attributes;
-  XGetWindowAttributes(LayerDisplay(), window, &attributes);
-  int width = attributes.width, height = attributes.height;
+  RECT rect = {};
+  std::string ignored;
+  if (!LayerWindowSystem().WindowRect(window, rect, ignored)) return;
+  int width = rect.right - rect.left, height = rect.bottom - rect.top;
   std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);

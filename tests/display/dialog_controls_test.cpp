@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../../platform/linux/layer.h"
+#include "../../platform/linux/x11/connection.h"
 #include "../../platform/linux/test_controls.h"
 #include "../../platform/linux/win32_names.h"
 #include "../support/capture.h"

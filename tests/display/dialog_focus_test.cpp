@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../platform/linux/layer.h"
+#include "../../platform/linux/x11/connection.h"
 #include "../support/dialog_user.h"
 
 namespace {

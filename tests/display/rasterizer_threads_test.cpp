@@ -14,6 +14,7 @@
 #include <string>
 
 #include "../../platform/linux/layer.h"
+#include "../../platform/linux/x11/connection.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The display mode on XRandR, and the screen-saver-running flag: grabs and the
-// cover of the whole desktop.
+// The display mode on XRandR, and what the screen saver holds while it runs:
+// the grabs, and the cover of the whole desktop.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "display_guardian.h"
-#include "layer.h"
-#include "x11_state.h"
+#include "../layer.h"
+#include "connection.h"
 
 namespace {
 
 // What a switch replaced, to be put back by ChangeDisplaySettingsA(NULL, 0).
 bool saved = false;
 LayerCrtcSetting savedSetting;
-
-bool screenSaverRunning = false;
 
 // The grabs of the full-screen window: another program may hold them at the
 // start; they are taken as soon as it lets go, and kept for the whole run.
@@ -114,20 +112,11 @@ LONG Switch(Display* d, DWORD width, DWORD height) {
   return result;
 }
 
-// The full-screen window: our first top-level window.
-Window FullScreenWindow() {
-  for (HWND window : LayerWindows()) {
-    LayerWindow* ours = LayerFindWindow(window);
-    if (ours != nullptr && ours->topLevel) return LayerWindowId(window);
-  }
-  return 0;
-}
-
 }  // namespace
 
 void LayerRetryGrabs() {
   Display* d = LayerDisplay();
-  if (d == nullptr || !screenSaverRunning || grabs.window == 0 || (grabs.keyboard && grabs.pointer)) return;
+  if (d == nullptr || grabs.window == 0 || (grabs.keyboard && grabs.pointer)) return;
   if (LayerTickCount() - grabs.lastTry < grabRetryMs) return;
   TryGrabs(d);
   XFlush(d);
@@ -150,59 +139,29 @@ void LayerWatchDisplayGuardian() {
   Restore(d);
 }
 
-bool LayerHoldsKeyboardGrab() { return screenSaverRunning && grabs.keyboard; }
+bool LayerHoldsKeyboardGrab() { return grabs.window != 0 && grabs.keyboard; }
 
-LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
-  LONG result = DISP_CHANGE_FAILED;
+LONG LayerXSwitchMode(DWORD width, DWORD height) { return Switch(LayerDisplay(), width, height); }
+
+LONG LayerXRestoreMode() { return Restore(LayerDisplay()); }
+
+void LayerXHoldScreen(unsigned long fullScreenWindow) {
   Display* d = LayerDisplay();
-  if (d != nullptr) {
-    if (mode == nullptr) {
-      result = Restore(d);
-    } else {
-      // One full-screen saver per display: a second one ends here, at once.
-      if ((flags & CDS_FULLSCREEN) != 0) LayerClaimFullScreen();
-      if ((mode->dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) == (DM_PELSWIDTH | DM_PELSHEIGHT)) {
-        // Bits per pixel cannot change under X; the size is what can.
-        result = Switch(d, mode->dmPelsWidth, mode->dmPelsHeight);
-      } else {
-        result = DISP_CHANGE_SUCCESSFUL;
-      }
-    }
+  // No other program takes input, and nothing of the desktop shows.
+  grabs = Grabs{};
+  grabs.window = fullScreenWindow;
+  if (grabs.window != 0) {
+    LayerShowCover(grabs.window);
+    TryGrabs(d);
   }
-  if (mode != nullptr) {
-    LayerTrace("ChangeDisplaySettingsA(%ux%ux%u, fields %#x, %#x) = %d", mode->dmPelsWidth, mode->dmPelsHeight,
-               mode->dmBitsPerPel, mode->dmFields, flags, result);
-  } else {
-    LayerTrace("ChangeDisplaySettingsA(NULL, %#x) = %d", flags, result);
-  }
-  return result;
+  XSync(d, False);
 }
 
-BOOL WINAPI SystemParametersInfoA(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni) {
-  BOOL ok = FALSE;
+void LayerXReleaseScreen() {
   Display* d = LayerDisplay();
-  if (action == SPI_SETSCREENSAVERRUNNING) {
-    if (pvParam != nullptr) *static_cast<BOOL*>(pvParam) = screenSaverRunning ? TRUE : FALSE;
-    screenSaverRunning = uiParam != 0;
-    ok = TRUE;
-    if (d != nullptr) {
-      if (screenSaverRunning) {
-        // No other program takes input, and nothing of the desktop shows.
-        grabs = Grabs{};
-        grabs.window = FullScreenWindow();
-        if (grabs.window != 0) {
-          LayerShowCover(grabs.window);
-          TryGrabs(d);
-        }
-      } else {
-        XUngrabKeyboard(d, CurrentTime);
-        XUngrabPointer(d, CurrentTime);
-        grabs = Grabs{};
-        LayerHideCover();
-      }
-      XSync(d, False);
-    }
-  }
-  LayerTrace("SystemParametersInfoA(%#x, %u, ..., %u) = %d", action, uiParam, winIni, ok);
-  return ok;
+  XUngrabKeyboard(d, CurrentTime);
+  XUngrabPointer(d, CurrentTime);
+  grabs = Grabs{};
+  LayerHideCover();
+  XSync(d, False);
 }

@@ -3,8 +3,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include "win32_names.h"
-#include "x11_state.h"
+#include "../win32_names.h"
+#include "connection.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The one connection to the X server and what belongs to it: the atoms, the
 // protocol errors it has answered with.
-#include "x11_state.h"
-#include "test_controls.h"
+#include "connection.h"
+#include "../test_controls.h"
 
 #include <unistd.h>
 
@@ -63,6 +63,8 @@ Display* LayerDisplay() {
   }
   return x.display;
 }
+
+bool LayerXConnected() { return LayerDisplay() != nullptr; }
 
 const LayerAtoms& LayerXAtoms() {
   LayerDisplay();

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "layer.h"
-#include "x11_state.h"
+#include "../layer.h"
+#include "connection.h"
 
 namespace {
 

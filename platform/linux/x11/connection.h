@@ -1,12 +1,21 @@
-// The layer's X side: the one connection, the atoms it uses, and the trap that
-// turns protocol errors into failed results. Only the layer's X files include it.
+// The layer's X side: the one connection, the atoms it uses, the trap that
+// turns protocol errors into failed results, and what the X files share. Only
+// the files in x11/ (and tests) include it.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <string>
 
-#include "layer.h"
+#include "../layer.h"
+#include "../window_system.h"
+
+// The X display connection, opened at first use; null when there is none (or
+// while the test controls want no server).
+Display* LayerDisplay();
+// The double-buffered RGBA visual every window of ours is created with, an
+// XVisualInfo*; null when the server has none (said on stderr).
+void* LayerGlVisual();
 
 // Interned once, when the connection opens.
 struct LayerAtoms {
@@ -52,7 +61,7 @@ bool LayerHoldsKeyboardGrab();
 // that one runs, which ends this process at once when another has it; and the
 // black cover over the whole screen below our windows, kept above every other
 // program's window while the run lasts.
-void LayerClaimFullScreen();
+void LayerClaimFullScreen();  // the window system's ClaimFullScreen
 void LayerShowCover(Window fullScreenWindow);
 void LayerHideCover();
 // Root window events while the cover is shown; true when the event was one.
@@ -70,3 +79,35 @@ void LayerSendActivation(Window window, bool active, unsigned long serial);
 
 // Key events of our windows as key messages (x11_keyboard.cpp).
 void LayerTranslateKey(HWND window, XKeyEvent& key, bool press);
+
+// X11's answers to the window system's calls (window_system.h), one file each
+// by concern; x11/window_system.cpp puts them in the table.
+bool LayerXConnected();
+unsigned long LayerXCreateWindow(const WindowRequest& request, std::string& xError);  // window.cpp
+void LayerXDestroyWindow(unsigned long id);
+bool LayerXWindowExists(unsigned long id, std::string& xError);
+bool LayerXIsMapped(unsigned long id);
+void LayerXMapWindow(unsigned long id, bool raise, bool focus);
+void LayerXUnmapWindow(unsigned long id);
+bool LayerXWindowRect(unsigned long id, RECT& rect, std::string& xError);
+unsigned long LayerXForegroundWindow();
+bool LayerXHasGlFormat();  // glx_context.cpp
+void* LayerXCreateGlContext();
+bool LayerXMakeCurrent(unsigned long id, void* context);
+void LayerXDeleteGlContext(void* context);
+void LayerXSwapBuffers(unsigned long id);
+void LayerXSetCursor(bool arrow);  // cursor.cpp
+bool LayerXCursorPos(POINT& point);
+LONG LayerXSwitchMode(DWORD width, DWORD height);  // display_mode.cpp
+LONG LayerXRestoreMode();
+void LayerXHoldScreen(unsigned long fullScreenWindow);
+void LayerXReleaseScreen();
+void LayerXPumpEvents();  // events.cpp
+unsigned long LayerXCreateDialogWindow(unsigned long owner, int width, int height,
+                                       const std::string& caption);  // dialog_window.cpp
+void LayerXShowDialogWindow(unsigned long id);
+void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroyed);
+void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride);
+double LayerXFontDotsPerInch();
+bool LayerXNextDialogEvent(DialogEvent& event);
+void LayerXWaitForDialogEvents(int timeoutMs);

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "layer.h"
-#include "win32_names.h"
-#include "x11_state.h"
+#include "../layer.h"
+#include "../win32_names.h"
+#include "connection.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ void LayerSendActivation(Window window, bool active, unsigned long serial) {
   Activation(LayerHandle(window), active ? 1 : 0);
 }
 
-void LayerPumpEvents() {
+void LayerXPumpEvents() {
   Display* d = LayerDisplay();
   if (d == nullptr) return;
   LayerRetryGrabs();

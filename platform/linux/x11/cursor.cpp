@@ -1,0 +1,42 @@
+// Cursor shapes on X: the arrow, and the hidden pointer (an empty bitmap).
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+
+#include "../layer.h"
+#include "connection.h"
+
+namespace {
+
+Cursor blankCursor = 0, arrowCursor = 0;
+
+}  // namespace
+
+Cursor LayerBlankCursor(Display* d) {
+  if (blankCursor == 0) {
+    char empty[1] = {0};
+    Pixmap pixmap = XCreateBitmapFromData(d, DefaultRootWindow(d), empty, 1, 1);
+    XColor black = {};
+    blankCursor = XCreatePixmapCursor(d, pixmap, pixmap, &black, &black, 0, 0);
+    XFreePixmap(d, pixmap);
+  }
+  return blankCursor;
+}
+
+void LayerXSetCursor(bool arrow) {
+  Display* d = LayerDisplay();
+  if (arrow && arrowCursor == 0) arrowCursor = XCreateFontCursor(d, XC_left_ptr);
+  Cursor shape = arrow ? arrowCursor : LayerBlankCursor(d);
+  for (HWND window : LayerWindows()) XDefineCursor(d, LayerWindowId(window), shape);
+  XFlush(d);
+}
+
+bool LayerXCursorPos(POINT& point) {
+  Display* d = LayerDisplay();
+  Window root, child;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask)) return false;
+  point.x = rootX;
+  point.y = rootY;
+  return true;
+}

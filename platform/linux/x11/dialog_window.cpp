@@ -1,0 +1,375 @@
+// Dialogs' windows on X: made, placed and marked for window managers, shown
+// with the keyboard focus and closed giving it back, their picture put with
+// XPutImage, and their X events, keys by the keyboard layout, as the dialog
+// manager's events.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+// keysym.h leaves out the sections of the typographic marks Windows-1252 has.
+#define XK_PUBLISHING
+#define XK_TECHNICAL
+#include <X11/keysymdef.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "../layer.h"
+#include "connection.h"
+
+namespace {
+
+// The dialog's background, the 3D face colour.
+const unsigned long faceColour = 0xD4D0C8;
+
+// Where the X focus was when a dialog took it, for giving it back.
+struct FocusTaken {
+  bool taken = false;
+  Window before = 0;
+};
+std::map<Window, FocusTaken> focusOf;
+
+bool IsOurTopLevel(Window id) {
+  LayerWindow* ours = id != 0 ? LayerFindWindow(LayerHandle(id)) : nullptr;
+  return ours != nullptr && ours->topLevel;
+}
+
+// The X focus moves to the dialog. A window of ours that loses it hears so at
+// once, while the caller of DialogBoxParamA still waits for it, and not again
+// from X.
+void TakeFocus(Display* d, Window window) {
+  Window before = 0;
+  int revert = 0;
+  XGetInputFocus(d, &before, &revert);
+  XErrorTrap trap(d);
+  unsigned long serial = NextRequest(d);
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  // Not viewable yet (a window manager maps it): tried again at MapNotify.
+  if (trap.Failed()) return;
+  focusOf[window] = FocusTaken{true, before};
+  if (IsOurTopLevel(before)) LayerSendActivation(before, false, serial);
+}
+
+// The focus goes back to the owner, else to the window of ours that had it;
+// returns the window of ours to tell, with the serial of the focus request.
+Window GiveBackFocus(Display* d, Window window, Window owner, unsigned long& serial) {
+  FocusTaken focus = focusOf[window];
+  if (!focus.taken) return 0;
+  Window target = owner != 0 ? owner : IsOurTopLevel(focus.before) ? focus.before : 0;
+  if (target == 0) return 0;
+  XErrorTrap trap(d);
+  serial = NextRequest(d);
+  XSetInputFocus(d, target, RevertToParent, CurrentTime);
+  if (trap.Failed()) return 0;
+  return IsOurTopLevel(target) ? target : 0;
+}
+
+// Centred on the owner, else on the screen, and kept on the screen. An owner
+// that no window manager handles (the full-screen saver) makes its dialog so
+// too: a managed frame would open below the owner and its cover.
+void Place(Display* d, Window owner, int width, int height, int& x, int& y, bool& unmanaged) {
+  unmanaged = false;
+  int screen = DefaultScreen(d);
+  Window root = RootWindow(d, screen);
+  int areaX = 0, areaY = 0, areaWidth = DisplayWidth(d, screen), areaHeight = DisplayHeight(d, screen);
+  if (owner != 0) {
+    XErrorTrap trap(d);
+    XWindowAttributes a;
+    int rootX = 0, rootY = 0;
+    Window child;
+    if (XGetWindowAttributes(d, owner, &a) != 0 &&
+        XTranslateCoordinates(d, owner, root, 0, 0, &rootX, &rootY, &child) && !trap.Failed()) {
+      areaX = rootX;
+      areaY = rootY;
+      areaWidth = a.width;
+      areaHeight = a.height;
+      unmanaged = a.override_redirect != 0;
+    }
+  }
+  x = std::max(0, std::min(areaX + (areaWidth - width) / 2, DisplayWidth(d, screen) - width));
+  y = std::max(0, std::min(areaY + (areaHeight - height) / 2, DisplayHeight(d, screen) - height));
+}
+
+// What window managers go by: the type keeps a dialog above its owner and out
+// of task bars, the class groups it with the program's other windows.
+void MarkAsDialog(Display* d, Window window) {
+  char name[] = "dralin", className[] = "Dralin";
+  XClassHint hint = {name, className};
+  XSetClassHint(d, window, &hint);
+  Atom type = LayerXAtoms().netWmWindowTypeDialog;
+  XChangeProperty(d, window, LayerXAtoms().netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+}
+
+// The characters Windows-1252 has at 0x80 to 0x9F, by the keysyms (neither
+// Latin-1 nor Unicode ones) that layouts give them.
+struct LegacyKeysym {
+  KeySym sym;
+  std::uint32_t code;
+};
+const LegacyKeysym legacyKeysyms[] = {
+    {XK_EuroSign, 0x20AC},
+    {XK_singlelowquotemark, 0x201A},
+    {XK_function, 0x0192},
+    {XK_doublelowquotemark, 0x201E},
+    {XK_ellipsis, 0x2026},
+    {XK_dagger, 0x2020},
+    {XK_doubledagger, 0x2021},
+    {XK_permille, 0x2030},
+    {XK_Scaron, 0x0160},
+    {XK_OE, 0x0152},
+    {XK_Zcaron, 0x017D},
+    {XK_leftsinglequotemark, 0x2018},
+    {XK_rightsinglequotemark, 0x2019},
+    {XK_leftdoublequotemark, 0x201C},
+    {XK_rightdoublequotemark, 0x201D},
+    {XK_enfilledcircbullet, 0x2022},
+    {XK_endash, 0x2013},
+    {XK_emdash, 0x2014},
+    {XK_trademark, 0x2122},
+    {XK_scaron, 0x0161},
+    {XK_oe, 0x0153},
+    {XK_zcaron, 0x017E},
+    {XK_Ydiaeresis, 0x0178},
+};
+
+// The character of a keysym the layout gave (XLookupString's, so Shift, AltGr
+// and Num Lock are applied), not XLookupString's text, which is Latin-1 only.
+std::uint32_t CharacterOf(KeySym sym, const char* looked, int count) {
+  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) return static_cast<std::uint32_t>(sym);
+  if (sym >= 0x1000000 && sym <= 0x110FFFF) return static_cast<std::uint32_t>(sym - 0x1000000);
+  if (sym >= 0xFF00 && sym <= 0xFFFF) {
+    // Function and keypad keys: the keypad's digits and signs type ASCII.
+    if (count != 1 || looked[0] < 0x20 || looked[0] >= 0x7F) return 0;
+    return static_cast<std::uint32_t>(looked[0]);
+  }
+  for (const LegacyKeysym& legacy : legacyKeysyms)
+    if (legacy.sym == sym) return legacy.code;
+  // The other keysyms below the dead keys and the 3270 keys are characters of other scripts.
+  return sym >= 0x100 && sym < 0xFD00 ? 0xFFFD : 0;
+}
+
+DialogKeyName NameOf(KeySym sym) {
+  switch (sym) {
+    case XK_Return:
+    case XK_KP_Enter: return DialogKeyName::enter;
+    case XK_Escape: return DialogKeyName::escape;
+    case XK_Tab: return DialogKeyName::tab;
+    case XK_ISO_Left_Tab: return DialogKeyName::backTab;
+    case XK_space: return DialogKeyName::space;
+    case XK_F4: return DialogKeyName::f4;
+    default: return DialogKeyName::other;
+  }
+}
+
+DialogKeyName EditNameOf(KeySym sym) {
+  switch (sym) {
+    case XK_Left:
+    case XK_KP_Left: return DialogKeyName::left;
+    case XK_Right:
+    case XK_KP_Right: return DialogKeyName::right;
+    case XK_Home:
+    case XK_KP_Home: return DialogKeyName::home;
+    case XK_End:
+    case XK_KP_End: return DialogKeyName::end;
+    case XK_BackSpace: return DialogKeyName::backspace;
+    case XK_Delete:
+    case XK_KP_Delete: return DialogKeyName::del;
+    default: return DialogKeyName::other;
+  }
+}
+
+// The key by its first keysym, and by what the layout makes of it.
+DialogKey KeyOf(XKeyEvent& press) {
+  DialogKey key;
+  key.key = NameOf(XLookupKeysym(&press, 0));
+  char typed[16];
+  KeySym sym = NoSymbol;
+  int count = XLookupString(&press, typed, sizeof typed, &sym, nullptr);
+  key.edit = EditNameOf(sym);
+  if (key.edit == DialogKeyName::other) key.character = CharacterOf(sym, typed, count);
+  key.shift = (press.state & ShiftMask) != 0;
+  key.control = (press.state & ControlMask) != 0;
+  key.alt = (press.state & Mod1Mask) != 0;
+  explicit_bzero(typed, sizeof typed);
+  explicit_bzero(&sym, sizeof sym);
+  return key;
+}
+
+bool IsDialogWindow(Window id, bool& innermost) {
+  std::vector<unsigned long> dialogs = LayerDialogWindows();
+  auto found = std::find(dialogs.begin(), dialogs.end(), id);
+  innermost = found != dialogs.end() && found + 1 == dialogs.end();
+  return found != dialogs.end();
+}
+
+}  // namespace
+
+unsigned long LayerXCreateDialogWindow(unsigned long owner, int width, int height, const std::string& caption) {
+  Display* d = LayerDisplay();
+  int x = 0, y = 0;
+  bool unmanaged = false;
+  Place(d, owner, width, height, x, y, unmanaged);
+  Window root = RootWindow(d, DefaultScreen(d));
+  Window window =
+      XCreateSimpleWindow(d, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, faceColour);
+  if (unmanaged) {
+    XSetWindowAttributes set = {};
+    set.override_redirect = True;
+    XChangeWindowAttributes(d, window, CWOverrideRedirect, &set);
+  }
+  XSelectInput(d, window, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
+  XStoreName(d, window, caption.c_str());
+  MarkAsDialog(d, window);
+  LayerTakeCloseRequests(window);
+  XErrorTrap trap(d);
+  if (owner != 0) XSetTransientForHint(d, window, owner);
+  XSizeHints hints = {};
+  hints.flags = PPosition | PMinSize | PMaxSize;
+  hints.x = x;
+  hints.y = y;
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  XSetWMNormalHints(d, window, &hints);
+  if (trap.Failed()) XDeleteProperty(d, window, XA_WM_TRANSIENT_FOR);  // no such owner
+  focusOf[window] = FocusTaken{};
+  return window;
+}
+
+void LayerXShowDialogWindow(unsigned long id) {
+  Display* d = LayerDisplay();
+  // The focus request follows the map at once, so no one sees the one without the other.
+  XMapRaised(d, id);
+  TakeFocus(d, id);
+}
+
+void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroyed) {
+  Display* d = LayerDisplay();
+  unsigned long serial = 0;
+  Window activated = destroyed ? 0 : GiveBackFocus(d, id, owner, serial);
+  focusOf.erase(id);
+  if (!destroyed) XDestroyWindow(d, id);
+  XSync(d, False);
+  if (activated != 0) LayerSendActivation(activated, true, serial);
+}
+
+void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride) {
+  Display* d = LayerDisplay();
+  int screen = DefaultScreen(d);
+  Visual* visual = DefaultVisual(d, screen);
+  int depth = DefaultDepth(d, screen);
+  XImage* image = XCreateImage(d, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (image == nullptr) return;
+  bool direct = image->bits_per_pixel == 32 && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+                visual->blue_mask == 0xFF;
+  if (direct) {
+    // The canvas's words are the visual's pixels, in this machine's byte order.
+    image->data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(pixels));
+    image->bytes_per_line = stride;
+    image->byte_order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+  } else {
+    image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line), height));
+    if (image->data == nullptr) {
+      XDestroyImage(image);
+      return;
+    }
+    // Each colour scaled into the visual's masks.
+    auto scaled = [](unsigned long value, unsigned long mask) {
+      if (mask == 0) return 0ul;
+      int shift = 0;
+      while (((mask >> shift) & 1) == 0) ++shift;
+      unsigned long top = mask >> shift;
+      return ((value * top + 127) / 255) << shift;
+    };
+    for (int y = 0; y < height; ++y) {
+      const std::uint32_t* row =
+          reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const char*>(pixels) + y * stride);
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t c = row[x];
+        XPutPixel(image, x, y,
+                  scaled((c >> 16) & 0xFF, visual->red_mask) | scaled((c >> 8) & 0xFF, visual->green_mask) |
+                      scaled(c & 0xFF, visual->blue_mask));
+      }
+    }
+  }
+  GC gc = XCreateGC(d, id, 0, nullptr);
+  XPutImage(d, id, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFreeGC(d, gc);
+  if (direct) image->data = nullptr;  // the canvas's
+  XDestroyImage(image);
+  XFlush(d);
+}
+
+double LayerXFontDotsPerInch() {
+  // As Xft takes it: the Xft.dpi resource, else the screen's size.
+  Display* d = LayerDisplay();
+  if (const char* resource = XGetDefault(d, "Xft", "dpi")) {
+    double dpi = std::strtod(resource, nullptr);
+    if (dpi > 0) return dpi;
+  }
+  int screen = DefaultScreen(d);
+  if (DisplayHeightMM(d, screen) <= 0) return 75;
+  return DisplayHeight(d, screen) * 25.4 / DisplayHeightMM(d, screen);
+}
+
+bool LayerXNextDialogEvent(DialogEvent& out) {
+  Display* d = LayerDisplay();
+  if (XPending(d) == 0) return false;
+  XEvent event;
+  XNextEvent(d, &event);
+  out = DialogEvent{};
+  if (event.type == MappingNotify) {
+    XRefreshKeyboardMapping(&event.xmapping);
+    return true;
+  }
+  if (LayerCoverEvent(event)) return true;
+  // The full-screen run's keyboard grab reports keys on its window whenever the
+  // X focus is on none of ours (under Xwayland the focus goes back to None as
+  // soon as the dialog takes it): they are the innermost dialog's.
+  std::vector<unsigned long> dialogs = LayerDialogWindows();
+  if (event.type == KeyPress && !dialogs.empty() && LayerHoldsKeyboardGrab() &&
+      LayerFindWindow(LayerHandle(event.xkey.window)) != nullptr)
+    event.xkey.window = dialogs.back();
+  bool innermost = false;
+  if (!IsDialogWindow(event.xany.window, innermost)) return true;
+  out.window = event.xany.window;
+  switch (event.type) {
+    case Expose:
+      if (event.xexpose.count == 0) out.kind = DialogEventKind::expose;
+      break;
+    case MapNotify:
+      if (innermost && !focusOf[event.xmap.window].taken) TakeFocus(d, event.xmap.window);
+      break;
+    case KeyPress:
+      out.kind = DialogEventKind::key;
+      out.key = KeyOf(event.xkey);
+      break;
+    case ButtonPress:
+    case ButtonRelease:
+      out.kind = event.type == ButtonPress ? DialogEventKind::buttonDown : DialogEventKind::buttonUp;
+      out.x = event.xbutton.x;
+      out.y = event.xbutton.y;
+      out.button = static_cast<int>(event.xbutton.button);
+      break;
+    case ClientMessage:
+      // The close box.
+      if (LayerIsCloseRequest(event.xclient)) out.kind = DialogEventKind::close;
+      break;
+    case DestroyNotify: out.kind = DialogEventKind::destroyed; break;
+    default: break;
+  }
+  explicit_bzero(&event, sizeof event);
+  return true;
+}
+
+void LayerXWaitForDialogEvents(int timeoutMs) {
+  pollfd waits[2] = {{ConnectionNumber(LayerDisplay()), POLLIN, 0}, {LayerEndRequestFd(), POLLIN, 0}};
+  poll(waits, waits[1].fd >= 0 ? 2 : 1, timeoutMs);
+}
