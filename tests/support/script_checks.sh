@@ -4,6 +4,9 @@
 #   as_user / user          the prefix that runs a command as the unprivileged
 #                           user these tests use (nobody when run as root, who
 #                           may not run the daemons), and that user's uid
+#   end_process PID         SIGTERM, then SIGKILL after 2 s
+#   children_of PID         its child processes
+#   wait_for TENTHS CMD...  true once the command succeeds
 # A script ends with `echo "$passed passed, $failed failed"` and its verdict.
 
 passed=0 failed=0
@@ -19,3 +22,23 @@ else
   user=$(id -u)
   as_user=()
 fi
+
+# A process of the test's: SIGTERM, SIGKILL after 2 s.
+end_process() {  # pid
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 20); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+}
+children_of() { cat "/proc/$1/task/"*/children 2>/dev/null; }  # pid: its child processes
+wait_for() {  # tenths of a second, command...: true once the command succeeds
+  local tries=$1
+  shift
+  for ((; tries > 0; tries--)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}

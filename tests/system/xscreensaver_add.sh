@@ -157,23 +157,6 @@ our_savers() {  # processes of the user running the installed saver
     [ "$(readlink "$p/exe" 2>/dev/null)" = "$prefix/bin/dralin" ] && echo "${p#/proc/}"
   done
 }
-children_of() {
-  local p stat
-  for p in /proc/[0-9]*; do
-    stat=$(cat "$p/stat" 2>/dev/null) || continue
-    stat=${stat##*) }
-    read -r _ parent _ <<<"$stat"
-    [ "$parent" = "$1" ] && echo "${p#/proc/}"
-  done
-}
-end_process() {
-  kill -TERM "$1" 2>/dev/null || return 0
-  for _ in $(seq 20); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null || true
-}
 stop_daemon() {
   local helpers p
   helpers=$(children_of "$daemon")
@@ -181,15 +164,6 @@ stop_daemon() {
   wait "$daemon" 2>/dev/null
   for p in $helpers $(our_savers); do end_process "$p"; done
   daemon=""
-}
-wait_for() {
-  local tries=$1
-  shift
-  for ((; tries > 0; tries--)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
 }
 for home in "$missing" "$existing"; do
   name=$(basename "$home")

@@ -45,29 +45,12 @@ our_savers() {  # the processes of that user that run this test's copy of the sa
     [ "$(readlink "$p/exe" 2>/dev/null)" = "$installed_saver" ] && echo "${p#/proc/}"
   done
 }
-children_of() {  # pid: its child processes (the daemon's helper, xscreensaver-gfx)
-  local p stat
-  for p in /proc/[0-9]*; do
-    stat=$(cat "$p/stat" 2>/dev/null) || continue
-    stat=${stat##*) }
-    read -r _ parent _ <<<"$stat"
-    [ "$parent" = "$1" ] && echo "${p#/proc/}"
-  done
-}
 user_processes() {  # for a failure's report
   local p
   for p in /proc/[0-9]*; do
     [ "$(stat -c %u "$p" 2>/dev/null)" = "$user" ] || continue
     echo "${p#/proc/}: $(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)"
   done
-}
-end_process() {  # pid: SIGTERM, SIGKILL after 2 s
-  kill -TERM "$1" 2>/dev/null || return 0
-  for _ in $(seq 20); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null || true
 }
 daemon=""
 cleanup() {
@@ -87,15 +70,6 @@ start_xvfb 1024x768x24 || exit 1
 as_daemon_user() {
   "${as_user[@]}" env -u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS -u XAUTHORITY HOME="$home" DISPLAY="$DISPLAY" \
     DRALIN_REGISTRY="$home/none.reg" DRALIN_DRIVE_C="$home/drive_c" "$@"
-}
-wait_for() {  # tenths of a second, command...: true once the command succeeds
-  local tries=$1
-  shift
-  for ((; tries > 0; tries--)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
 }
 launches() { grep -c "forked \"$tree/libexec/xscreensaver/dralin --root\"" "$home/log"; }
 

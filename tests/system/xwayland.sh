@@ -56,15 +56,6 @@ as_sway_user() {
   "${as_user[@]}" env -i HOME="$home" PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "$@"
 }
 
-end_process() {  # pid: SIGTERM, SIGKILL after 2 s
-  kill -TERM "$1" 2>/dev/null || return 0
-  for _ in $(seq 20); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null || true
-}
-children_of() { cat "/proc/$1/task/"*/children 2>/dev/null; }  # pid: its child processes (sway's Xwayland)
 sway_pid="" xwayland_pids=""
 cleanup() {
   local saver
@@ -80,15 +71,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {  # tenths of a second, command...: true once the command succeeds
-  local tries=$1
-  shift
-  for ((; tries > 0; tries--)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 wait_seconds() {  # seconds, command...: true once the command succeeds, however long each try takes
   local deadline=$((SECONDS + $1))
   shift
