@@ -130,14 +130,19 @@ int ItemAt(const Dialog& dialog, int px, int py) {
   return -1;
 }
 
-// SC_CLOSE on a dialog, from the close box or Alt+F4: IDCANCEL, as Esc gives.
-void SystemClose(Dialog& dialog) { Command(dialog, IDCANCEL); }
+// Esc, and SC_CLOSE from the close box, the window manager's close request or
+// Alt+F4: IDCANCEL, unless the dialog's Cancel button is disabled, which makes
+// them no way out, as on Windows.
+void CancelCommand(Dialog& dialog) {
+  int cancel = ItemWithId(dialog, IDCANCEL);
+  if (cancel < 0 || ControlAt(dialog, cancel).enabled) Command(dialog, IDCANCEL);
+}
 
 void HandleKey(Dialog& dialog, const DialogKey& key) {
   bool editFocused = dialog.focus >= 0 && IsEdit(Item(dialog, dialog.focus));
   if (key.key == DialogKeyName::f4 && key.alt) {
     // Alt+F4 is the window's close command, also in an edit control.
-    SystemClose(dialog);
+    CancelCommand(dialog);
   } else if (key.key == DialogKeyName::enter) {
     int button = DefaultButton(dialog);
     // Without a default button Enter still means OK; a disabled one does nothing.
@@ -146,7 +151,7 @@ void HandleKey(Dialog& dialog, const DialogKey& key) {
     else
       Command(dialog, IDOK);
   } else if (key.key == DialogKeyName::escape) {
-    Command(dialog, IDCANCEL);
+    CancelCommand(dialog);
   } else if (key.key == DialogKeyName::tab || key.key == DialogKeyName::backTab) {
     MoveFocus(dialog, key.shift || key.key == DialogKeyName::backTab ? -1 : 1);
   } else if (editFocused) {
@@ -186,7 +191,7 @@ void HandleDialogEvent(Dialog& dialog, const DialogEvent& event) {
       }
       dialog.pressed = -1;
       break;
-    case DialogEventKind::close: SystemClose(dialog); break;
+    case DialogEventKind::close: CancelCommand(dialog); break;
     case DialogEventKind::destroyed:
       // Gone from under us: nothing is left to answer with.
       dialog.destroyed = true;
@@ -334,7 +339,12 @@ INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, 
     CanvasCloseFont(dialog.font);
     return -1;
   }
-  dialog.window = system.CreateDialogWindow(LayerWindowId(owner), width, height, layout.caption);
+  // The template's position is in the same dialog units as its size.
+  DialogPlacement placement;
+  placement.centred = (layout.style & DS_CENTER) != 0;
+  placement.x = Px(dialog, layout.x);
+  placement.y = Py(dialog, layout.y);
+  dialog.window = system.CreateDialogWindow(LayerWindowId(owner), placement, width, height, layout.caption);
   MakeControls(dialog);
 
   open.push_back(&dialog);
@@ -533,10 +543,12 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
     reason = "no dialog procedure";
   } else if (ParseDialogTemplate(data, size, layout, reason)) {
     parsed = true;
-    if (!OwnerExists(owner, error))
+    if (!OwnerExists(owner, error)) {
       reason = "its owner " + std::to_string(LayerWindowId(owner)) + " is not a window";
-    else
+      LayerSetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    } else {
       result = RunDialog(layout, instance, owner, dialogProc, initParam, reason);
+    }
   }
   // -1 with no reason is the procedure's own result.
   if (result == -1 && !reason.empty())
@@ -692,9 +704,20 @@ BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const char* shownCaption = caption != nullptr ? caption : "Error";
   const char* shownText = text != nullptr ? text : "";
+  std::string error;
+  if (!OwnerExists(owner, error)) {
+    // As on Windows nothing shows and the answer is 0; the text still reaches the user.
+    LayerSetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    std::fprintf(stderr, "dralin: cannot show the message box \"%s\" (its owner %lu is not a window): %s\n",
+                 Windows1252ToUtf8(shownCaption).c_str(), LayerWindowId(owner), Windows1252ToUtf8(shownText).c_str());
+    LayerTrace("MessageBoxA(%lu, %s, %s, %#x) = 0%s", LayerWindowId(owner), TraceText(text).c_str(),
+               TraceText(caption).c_str(), type, error.c_str());
+    return 0;
+  }
   std::fprintf(stderr, "dralin: %s: %s\n", shownCaption, shownText);
-  // The text over an OK button, in dialog units of an 8-point font.
+  // The text over an OK button, in dialog units of an 8-point font, centred on its owner.
   DialogTemplate layout = {};
+  layout.style = DS_CENTER;
   layout.caption = shownCaption;
   layout.pointSize = 8;
   short width = static_cast<short>(std::max<std::size_t>(std::string(shownText).size() * 4 + 20, 80));

@@ -119,8 +119,10 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM l
     DestroyWindow(window);
   } else if (message == WM_SYSKEYDOWN && wParam == VK_F4 && (HIWORD(lParam) & KF_ALTDOWN) != 0) {
     SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-  } else if (message == WM_SYSKEYUP && wParam == VK_F10 && (HIWORD(lParam) & KF_ALTDOWN) == 0) {
-    // F10 let go opens the window's menu; ours have none, so that does nothing.
+  } else if (message == WM_SYSKEYUP &&
+             (wParam == VK_MENU || (wParam == VK_F10 && (HIWORD(lParam) & KF_ALTDOWN) == 0))) {
+    // Alt let go alone (a system key only then) or F10 opens the window's
+    // menu; ours have none, so that does nothing.
     SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
   } else if (message == WM_SYSCOMMAND && (wParam & systemCommandMask) == SC_CLOSE) {
     SendMessageA(window, WM_CLOSE, 0, 0);

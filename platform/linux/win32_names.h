@@ -22,6 +22,7 @@
 #define SC_KEYMENU 0xF100
 
 // Key message flags, in the high word of lParam.
+#define KF_EXTENDED 0x0100
 #define KF_ALTDOWN 0x2000
 #define KF_REPEAT 0x4000
 #define KF_UP 0x8000
@@ -33,6 +34,7 @@
 #define WS_TABSTOP 0x00010000L
 #define WS_EX_CLIENTEDGE 0x00000200L
 #define DS_SETFONT 0x40L
+#define DS_CENTER 0x0800L
 #define BS_PUSHBUTTON 0x00000000L
 #define BS_DEFPUSHBUTTON 0x00000001L
 #define BS_TYPEMASK 0x0000000FL
@@ -65,3 +67,6 @@
 
 // One notch of a mouse wheel.
 #define WHEEL_DELTA 120
+
+// The last error of a call given a handle that names no window.
+#define ERROR_INVALID_WINDOW_HANDLE 1400L

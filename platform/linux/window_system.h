@@ -32,6 +32,15 @@ struct DialogKey {
   bool shift = false, control = false, alt = false;
 };
 
+// Where a dialog opens, as Windows places one: centred on the monitor of its
+// owner (the primary one without), or its top-left corner at an offset from
+// the owner's top-left (the screen's origin without one). Either way it is
+// kept on the screen.
+struct DialogPlacement {
+  bool centred = true;
+  int x = 0, y = 0;
+};
+
 // What happened to a dialog's window. Events of our other windows while a
 // dialog runs come as none: their input goes nowhere, as a disabled owner's.
 enum class DialogEventKind { none, expose, key, buttonDown, buttonUp, close, destroyed };
@@ -92,12 +101,13 @@ struct WindowSystem {
   // Turns the events that have arrived into messages of the queue.
   void (*PumpEvents)();
 
-  // Dialogs: a window of that size centred on its owner (any client's, or 0
+  // Dialogs: a window of that size placed by its owner (any client's, or 0
   // for the screen) and kept on the screen, marked as a dialog for window
   // managers; 0 when it cannot be made. Shown: mapped on top, with the
   // keyboard focus (a window of ours that loses it hears so at once). Closed:
   // the focus back to the owner, else to our window that had it, and gone.
-  unsigned long (*CreateDialogWindow)(unsigned long owner, int width, int height, const std::string& caption);
+  unsigned long (*CreateDialogWindow)(unsigned long owner, const DialogPlacement& placement, int width, int height,
+                                      const std::string& caption);
   void (*ShowDialogWindow)(unsigned long id);
   void (*CloseDialogWindow)(unsigned long id, unsigned long owner, bool destroyed);
   // The dialog's picture: rows of 0x00RRGGBB words, stride bytes apart.

@@ -500,6 +500,57 @@ TEST_F(DialogControls, ADisabledButtonNeitherPressesNorTakesTheFocusAndIsGrey) {
   EXPECT_GT(blackInOk[2], 20);
 }
 
+// The window's close (the close box, Alt+F4) is Cancel's command, so it is
+// taken only while Cancel is enabled; a dialog whose Cancel is disabled stays.
+TEST_F(DialogControls, TheCloseIsTakenOnlyWhileCancelIsEnabled) {
+  struct Case {
+    const char* what;
+    bool cancelEnabled;
+    std::function<void(DialogUser&)> close;
+    std::vector<WORD> commands;
+  } cases[] = {
+      {"the close box, Cancel enabled", true, [](DialogUser& u) { SendCloseRequest(u.display, u.dialog); }, {IDCANCEL}},
+      {"Alt+F4, Cancel enabled",
+       true,
+       [](DialogUser& u) {
+         u.Key(XK_Alt_L, true);
+         u.Tap(XK_F4);
+         u.Key(XK_Alt_L, false);
+       },
+       {IDCANCEL}},
+      {"the close box, Cancel disabled", false, [](DialogUser& u) { SendCloseRequest(u.display, u.dialog); }, {IDOK}},
+      {"Alt+F4, Cancel disabled",
+       false,
+       [](DialogUser& u) {
+         u.Key(XK_Alt_L, true);
+         u.Tap(XK_F4);
+         u.Key(XK_Alt_L, false);
+       },
+       {IDOK}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state = Script{};
+    bool enabled = c.cancelEnabled;
+    state.init = [enabled](HWND dialog) {
+      if (!enabled) EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+      return TRUE;
+    };
+    INT_PTR result = 0;
+    {
+      DialogUser user("Test Password", [&c](DialogUser& u) {
+        c.close(u);
+        // Still there after the close: Enter presses OK.
+        DialogUser::Pause(300);
+        u.Tap(XK_Return);
+      });
+      result = Show(askDialog);
+    }
+    EXPECT_EQ(result, c.commands.back());
+    EXPECT_EQ(state.commands, c.commands);
+  }
+}
+
 TEST_F(DialogControls, APasswordIsDrawnAsItsMaskAndNothingElse) {
   Pixels blank, maskedM, maskedI, plainM, plainI, plainStars;
   RECT plainRect = {}, maskedRect = {};

@@ -137,6 +137,7 @@ TEST_F(DialogFocus, TheOwnersActivationIsSentOnceAndBeforeDialogBoxParamAReturns
 // Where the dialog is while it shows, seen from a timer in it.
 struct Seen {
   int x = 0, y = 0, width = 0, height = 0;
+  RECT position = {};  // the template's position in pixels, by MapDialogRect
   bool aboveOwner = false;
 };
 Seen seen;
@@ -144,6 +145,8 @@ Window ownerWindow = 0;
 
 INT_PTR CALLBACK PlacementProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
+    seen.position = RECT{20, 10, 20, 10};  // template 120's
+    MapDialogRect(dialog, &seen.position);
     SetTimer(dialog, 1, 20, nullptr);
     return TRUE;
   }
@@ -171,17 +174,26 @@ INT_PTR CALLBACK PlacementProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
   return TRUE;
 }
 
-TEST_F(DialogFocus, CentredOnItsOwnerElseOnTheScreenAndKeptOnIt) {
+// As Windows places a dialog: DS_CENTER (template 100) centres it on the
+// owner's monitor, here the screen, owned or not; without it (template 120)
+// the template's position counts from the owner's corner, else from the
+// screen's. Either way the dialog stays on the screen.
+TEST_F(DialogFocus, PlacedAsItsTemplateSaysAndKeptOnTheScreen) {
   // The private Xvfb's screen is 1024 x 768.
+  enum Expect { centre, corner, screenEdge };
   struct Case {
     const char* what;
+    int templateId;
     bool owned;
     int x, y, width, height;  // the owner's
-    int centreX, centreY;     // where the dialog's centre is, -1 for "on the screen, at its edge"
+    Expect expect;
+    int atX, atY;  // the dialog's centre, or its top-left corner less the template's position
   } cases[] = {
-      {"owned by a window of ours", true, 100, 120, 400, 300, 300, 270},
-      {"unowned", false, 0, 0, 0, 0, 512, 384},
-      {"owned near the screen's corner", true, 900, 700, 100, 60, -1, -1},
+      {"centred, owned: on the owner's monitor", 100, true, 100, 120, 400, 300, centre, 512, 384},
+      {"centred, unowned: on the screen", 100, false, 0, 0, 0, 0, centre, 512, 384},
+      {"placed from the owner's corner", 120, true, 200, 150, 400, 300, corner, 200, 150},
+      {"placed, unowned: from the screen's corner", 120, false, 0, 0, 0, 0, corner, 0, 0},
+      {"placed near the screen's corner", 120, true, 900, 700, 100, 60, screenEdge, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,13 +202,17 @@ TEST_F(DialogFocus, CentredOnItsOwnerElseOnTheScreenAndKeptOnIt) {
     if (owner != nullptr) ShowWindow(owner, SW_SHOW);
     seen = Seen{};
     {
-      DialogUser user("Test Password", [](DialogUser&) {});
-      EXPECT_EQ(DialogBoxParamA(module, MAKEINTRESOURCEA(100), owner, PlacementProc, 0), IDOK);
+      DialogUser user(c.templateId == 100 ? "Test Password" : "Test Placed", [](DialogUser&) {});
+      EXPECT_EQ(DialogBoxParamA(module, MAKEINTRESOURCEA(c.templateId), owner, PlacementProc, 0), IDOK);
     }
     ASSERT_GT(seen.width, 0);
-    if (c.centreX >= 0) {
-      EXPECT_NEAR(seen.x + seen.width / 2, c.centreX, 1);
-      EXPECT_NEAR(seen.y + seen.height / 2, c.centreY, 1);
+    if (c.expect == centre) {
+      EXPECT_NEAR(seen.x + seen.width / 2, c.atX, 1);
+      EXPECT_NEAR(seen.y + seen.height / 2, c.atY, 1);
+    } else if (c.expect == corner) {
+      EXPECT_GT(seen.position.left, 20) << "dialog units are more than a pixel";
+      EXPECT_EQ(seen.x, c.atX + seen.position.left);
+      EXPECT_EQ(seen.y, c.atY + seen.position.top);
     } else {
       EXPECT_EQ(seen.x + seen.width, 1024);
       EXPECT_EQ(seen.y + seen.height, 768);
@@ -205,6 +221,38 @@ TEST_F(DialogFocus, CentredOnItsOwnerElseOnTheScreenAndKeptOnIt) {
     if (owner != nullptr) DestroyWindow(owner);
     PumpFor(50);
   }
+}
+
+// As on Windows, a message box whose owner is no window fails: 0, nothing
+// shown, and its text still reaches the user, on one line.
+TEST_F(DialogFocus, AMessageBoxWhoseOwnerIsNoWindowShowsNothing) {
+  Display* watcher = XOpenDisplay(nullptr);
+  ASSERT_NE(watcher, nullptr);
+  Window gone = XCreateSimpleWindow(watcher, DefaultRootWindow(watcher), 0, 0, 50, 50, 0, 0, 0);
+  XDestroyWindow(watcher, gone);
+  XSelectInput(watcher, DefaultRootWindow(watcher), SubstructureNotifyMask);
+  XSync(watcher, True);
+  for (unsigned long owner : {77ul, gone}) {
+    SCOPED_TRACE(owner);
+    int result = -1;
+    testing::internal::CaptureStderr();
+    result = MessageBoxA(LayerHandle(owner), "Cannot do it.", "Error", MB_OK);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(GetLastError(), 1400u) << "ERROR_INVALID_WINDOW_HANDLE";
+    EXPECT_EQ(err, "dralin: cannot show the message box \"Error\" (its owner " + std::to_string(owner) +
+                       " is not a window): Cannot do it.\n");
+  }
+  PumpFor(100);
+  XSync(watcher, False);
+  int created = 0;
+  while (XPending(watcher) > 0) {
+    XEvent event;
+    XNextEvent(watcher, &event);
+    if (event.type == CreateNotify || event.type == MapNotify) ++created;
+  }
+  EXPECT_EQ(created, 0);
+  XCloseDisplay(watcher);
 }
 
 // A message box from a dialog's procedure: a dialog over a dialog, whose end

@@ -113,12 +113,16 @@ TEST_F(PasswordComponentsTest, FullScreenRunAsksForThePasswordUntilTheRightOne) 
   Window dialog = Focused("Screen Saver");
   ASSERT_NE(dialog, 0u) << Err();
 
-  // Over the saver: viewable, centred on its 800 x 600, above it in the stack.
+  // Over the saver: viewable, centred on its monitor (DS_CENTER), the 1024 x 768
+  // screen, whose corner the saver's 800 x 600 holds (Xvfb has no 800 x 600
+  // mode); inside the saver, above it in the stack.
   XWindowAttributes a;
   ASSERT_TRUE(XGetWindowAttributes(display, dialog, &a));
   EXPECT_EQ(a.map_state, IsViewable);
-  EXPECT_NEAR(a.x + a.width / 2, 400, 1);
-  EXPECT_NEAR(a.y + a.height / 2, 300, 1);
+  EXPECT_NEAR(a.x + a.width / 2, 512, 1);
+  EXPECT_NEAR(a.y + a.height / 2, 384, 1);
+  EXPECT_LE(a.x + a.width, 800);
+  EXPECT_LE(a.y + a.height, 600);
   std::vector<Window> stack = StackingOrder(display);
   auto dialogAt = std::find(stack.begin(), stack.end(), dialog), saverAt = std::find(stack.begin(), stack.end(), saver);
   ASSERT_NE(dialogAt, stack.end());

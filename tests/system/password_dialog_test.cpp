@@ -91,11 +91,15 @@ TEST_F(PasswordDialogTest, OneCheckForOneKeyAndTheTypedTextNeverTraced) {
   Window dialog = AskingDialog();
   ASSERT_NE(dialog, 0u);
 
-  // Owned by the saver's window: centred on its 800 x 600, and the top of the screen's stack.
+  // Owned by the saver's window, and DS_CENTER: centred on the saver's monitor,
+  // the 1024 x 768 screen (Xvfb has no 800 x 600 mode, so the saver's 800 x 600
+  // window is at its corner), inside the saver, and the top of the screen's stack.
   XWindowAttributes a;
   ASSERT_TRUE(XGetWindowAttributes(display, dialog, &a));
-  EXPECT_NEAR(a.x + a.width / 2, 400, 1);
-  EXPECT_NEAR(a.y + a.height / 2, 300, 1);
+  EXPECT_NEAR(a.x + a.width / 2, 512, 1);
+  EXPECT_NEAR(a.y + a.height / 2, 384, 1);
+  EXPECT_LE(a.x + a.width, 800);
+  EXPECT_LE(a.y + a.height, 600);
   Window rootReturn, parent, *children = nullptr;
   unsigned count = 0;
   ASSERT_TRUE(XQueryTree(display, root, &rootReturn, &parent, &children, &count));

@@ -187,36 +187,68 @@ TEST_F(SaverRunTest, FullScreenEndsOnInputAndOnlyOnIt) {
   }
 }
 
-// F10 is a system key, as Alt and a key are: the saver hears WM_SYSKEYDOWN,
-// not WM_KEYDOWN, and runs on; its release opens the window's menu, which a
-// window without one ignores.
-TEST_F(SaverRunTest, FullScreenRunsOnAfterF10) {
-  Start({"/s"}, true);
-  Window window = FindSaverWindow(DefaultRootWindow(display));
-  ASSERT_NE(window, 0u);
-  // The message loop runs: the window has the keyboard.
-  ASSERT_TRUE(WaitForErr("PeekMessageA("));
-  Tap(XK_F10);
-  std::string id = std::to_string(window);
-  // Sent while the saver handles F10's release, after its press.
-  ASSERT_TRUE(WaitForErr("DefWindowProcA(" + id + ", 0x112, 61696, 0)")) << ReadFileBytes(errPath);
-  EXPECT_EQ(WaitExit(0), -1) << "F10 ended the saver";
-  std::vector<std::string> keys;
-  bool closeAsked = false;
-  for (const TraceCall& call : ParseTrace(ReadFileBytes(errPath))) {
-    if (call.name == "DispatchMessageA" && call.arguments.find(", 121, ") != std::string::npos) {
-      std::string message = call.arguments.substr(id.size() + 2, 5);
-      long lParam = std::stol(call.arguments.substr(call.arguments.rfind(' ') + 1));
-      // The context bit (29) is Alt's, which is up.
-      keys.push_back(message + ((lParam >> 29 & 1) != 0 ? " with Alt" : ""));
+// F10 and Alt alone are system keys, as Alt and a key are: the saver hears
+// WM_SYSKEYDOWN, not WM_KEYDOWN, and runs on; their release opens the
+// window's menu, which a window without one ignores. Alt and a key do not.
+TEST_F(SaverRunTest, FullScreenRunsOnAfterItsSystemKeys) {
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> keys;  // message, virtual key, whether with Alt
+    bool keyMenu;
+  } cases[] = {
+      {"F10", [&] { Tap(XK_F10); }, {"0x104 121", "0x105 121"}, true},
+      {"Alt alone", [&] { Tap(XK_Alt_L); }, {"0x104 18 with Alt", "0x105 18"}, true},
+      {"Alt and X",
+       [&] {
+         Key(XK_Alt_L, true);
+         Tap(XK_x);
+         Key(XK_Alt_L, false);
+       },
+       {"0x104 18 with Alt", "0x104 88 with Alt", "0x105 88 with Alt", "0x101 18"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start({"/s"}, true);
+    Window window = FindSaverWindow(DefaultRootWindow(display));
+    ASSERT_NE(window, 0u);
+    // The message loop runs: the window has the keyboard.
+    ASSERT_TRUE(WaitForErr("PeekMessageA("));
+    c.act();
+    std::string id = std::to_string(window);
+    // Sent while the saver handles the release, after its press.
+    std::string keyMenu = "DefWindowProcA(" + id + ", 0x112, 61696, 0)";
+    if (c.keyMenu) {
+      ASSERT_TRUE(WaitForErr(keyMenu)) << ReadFileBytes(errPath);
+    } else {
+      ASSERT_TRUE(WaitForErr("DefWindowProcA(" + id + ", 0x101, 18, ")) << ReadFileBytes(errPath);
+      EXPECT_EQ(ReadFileBytes(errPath).find(keyMenu), std::string::npos);
     }
-    if (call.name == "PostMessageA" && call.arguments.rfind(id + ", 0x10,", 0) == 0) closeAsked = true;
+    EXPECT_EQ(WaitExit(0), -1) << "the key ended the saver";
+    std::vector<std::string> keys;
+    bool closeAsked = false;
+    for (const TraceCall& call : ParseTrace(ReadFileBytes(errPath))) {
+      if (call.name == "DispatchMessageA" && call.arguments.rfind(id + ", 0x10", 0) == 0) {
+        // ID, MESSAGE, VK, LPARAM: key messages are 0x100 to 0x105.
+        std::string rest = call.arguments.substr(id.size() + 2);
+        std::string message = rest.substr(0, rest.find(','));
+        if (message.size() != 5) continue;
+        rest = rest.substr(message.size() + 2);
+        std::string vk = rest.substr(0, rest.find(','));
+        long lParam = std::stol(rest.substr(rest.find(',') + 2));
+        // The context bit (29) says Alt is down.
+        keys.push_back(message + " " + vk + ((lParam >> 29 & 1) != 0 ? " with Alt" : ""));
+      }
+      if (call.name == "PostMessageA" && call.arguments.rfind(id + ", 0x10,", 0) == 0) closeAsked = true;
+    }
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_FALSE(closeAsked);
+    Tap(XK_a);
+    EXPECT_EQ(WaitExit(5000), 0);
+    EXPECT_NE(ReadFileBytes(errPath).find("PostMessageA(" + id + ", 0x10, 0, 0) = 1"), std::string::npos);
+    Kill();
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"0x104", "0x105"})) << "WM_SYSKEYDOWN, WM_SYSKEYUP";
-  EXPECT_FALSE(closeAsked);
-  Tap(XK_a);
-  EXPECT_EQ(WaitExit(5000), 0);
-  EXPECT_NE(ReadFileBytes(errPath).find("PostMessageA(" + id + ", 0x10, 0, 0) = 1"), std::string::npos);
 }
 
 TEST_F(SaverRunTest, SigtermRunsTheOrdinaryTearDown) {

@@ -52,8 +52,8 @@ TEST_F(ModuleResources, EachHandleFindsItsOwnImagesResources) {
   const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
   ASSERT_NE(data, nullptr);
   EXPECT_GT(SizeofResource(module, found), 100u);
-  // DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, then the four controls.
-  EXPECT_EQ(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24, 0x80C800C0u);
+  // DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU, then the four controls.
+  EXPECT_EQ(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24, 0x80C808C0u);
   EXPECT_EQ(data[8], 4);
   // Named as LoadLibraryA names it.
   for (const char* name : {"PASSWORD.CPL", "password.cpl", "Password.Cpl"}) EXPECT_EQ(GetModuleHandleA(name), module);

@@ -13,7 +13,9 @@
 #                  all but 1% of them
 #   dialog_keys    the credits dialog's keys: Tab to Cancel and Enter give 2, and so does Alt+F4
 #   dialog_owner   dralin.scr /c:77, an owner that is no window: no dialog, exit code 0
-#   saver_f10      F10 in a full-screen run is a system key: the saver runs on, a letter ends it
+#   saver_f10      F10 and Alt alone in a full-screen run are system keys: the saver runs on, a letter ends it
+#   dialogs_alike  the dialog probe on both builds, played alike: where dialogs open, the close with
+#                  Cancel disabled, Alt alone, a message box whose owner is no window
 set -uo pipefail
 
 suite=$1
@@ -44,7 +46,7 @@ for tool in wine Xvfb wrestool xdotool; do
   command -v "$tool" >/dev/null || { echo "wine_tests: $tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
 for file in "$windows/dralin.scr" "$windows/tests/command_line_probe.exe" "$windows/tests/settings_probe.exe" \
-  "$windows/tests/texture_probe.exe" "$windows/tests/frame_probe.exe"; do
+  "$windows/tests/texture_probe.exe" "$windows/tests/frame_probe.exe" "$windows/tests/dialog_probe.exe"; do
   [ -f "$file" ] || { echo "wine_tests: $file is missing: build the windows preset first" >&2; exit 1; }
 done
 
@@ -342,11 +344,176 @@ case "$suite" in
     check "F10 is never WM_KEYDOWN" 0 "$(grep -Ec '\[0100\] WM_KEYDOWN dispatched *wp=00000079' "$log")"
     check "the saver runs on after F10" yes "$(kill -0 "$saver" 2>/dev/null && echo yes || echo no)"
     check "no close was asked for" 0 "$(grep -Ec '\[0010\] WM_CLOSE' "$log")"
+    # Alt alone is a system key too, and its release opens the window's menu,
+    # which a window without one ignores: the saver runs on.
+    keymenu='SaverWindow" *\[0112\] WM_SYSCOMMAND .*wp=0000f100 lp=00000000'
+    f10_keymenus=$(grep -Ec "$keymenu" "$log")
+    releases=$(grep -Ec "$released" "$log")
+    xdotool key Alt_L
+    for _ in $(seq 50); do [ "$(grep -Ec "$released" "$log")" -gt "$releases" ] && break; sleep 0.1; done
+    sleep 0.3
+    check "Alt alone comes as WM_SYSKEYDOWN" yes \
+      "$(grep -Eq '\[0104\] WM_SYSKEYDOWN dispatched *wp=00000012 lp=20380001' "$log" && echo yes || echo no)"
+    check "Alt alone comes as WM_SYSKEYUP, with Alt up" yes \
+      "$(grep -Eq '\[0105\] WM_SYSKEYUP dispatched *wp=00000012 lp=c0380001' "$log" && echo yes || echo no)"
+    check "Alt's release sends SC_KEYMENU" $((f10_keymenus + 1)) "$(grep -Ec "$keymenu" "$log")"
+    check "the saver runs on after Alt" yes "$(kill -0 "$saver" 2>/dev/null && echo yes || echo no)"
+    check "no close was asked for after Alt" 0 "$(grep -Ec '\[0010\] WM_CLOSE' "$log")"
     xdotool key a
     wait_for_exit "$saver"
     check "a letter ends the saver with 0" 0 "$status"
     check "the letter asked for the close" yes "$(grep -Eq '\[0010\] WM_CLOSE dispatched' "$log" && echo yes || echo no)"
     rm -f "$log"
+    ;;
+
+  dialogs_alike)
+    # The dialog probe of each build, under the same user. Without a window
+    # manager Wine draws no frame but places its dialogs as Windows does, with
+    # the frame it would draw (3 pixels, the caption 19 more): a template's
+    # position is the client area's, and the outer rectangle (GetWindowRect)
+    # is the one centred and kept on the screen. Natively there is no frame,
+    # so both are the X window's rectangle. Each case compares the quantity
+    # its rule is about.
+    probe() {  # native|windows ARGUMENTS...: started in the background, its output in $out
+      out=$(mktemp)
+      if [ "$1" = native ]; then
+        "$native/tests/dialog_probe" "${@:2}" >"$out" 2>"$out.err" &
+      else
+        wine "$windows/tests/dialog_probe.exe" "${@:2}" >"$out" 2>"$out.err" &
+      fi
+      pid=$!
+    }
+    output() { tr -d '\r' <"$out"; }
+    # Enter is the way out of every dialog here.
+    enter_until_gone() {  # window
+      [ -n "$1" ] && focus_window "$1" && xdotool key Return
+      wait_for_exit "$pid"
+    }
+
+    # Placement: where the client area is (less the template's position), or
+    # where the outer rectangle's corner or centre is.
+    place() {  # build template owned|unowned caption client|outer|centre
+      local window x="" y="" px py left="" top right bottom
+      probe "$1" place "$2" "$3"
+      window=$(wait_for_window "$4")
+      [ -n "$window" ] && read -r x y < <(xwininfo -id "$window" |
+        awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+      enter_until_gone "$window"
+      read -r _ px py < <(output | grep '^position ')
+      read -r _ left top right bottom < <(output | grep '^outer ')
+      rm -f "$out" "$out.err"
+      if [ -z "$x" ] || [ -z "$left" ]; then echo "no dialog"; return; fi
+      case "$5" in
+        client) echo "client at $((x - px)) $((y - py)) less the template's position" ;;
+        outer) echo "outer at $left $top" ;;
+        centre) echo "outer centred at $(((left + right + 1) / 2)) $(((top + bottom + 1) / 2))" ;;
+      esac
+    }
+    # The owner is at 200, 150, 400 x 300; the screen 1024 x 768. The credits
+    # dialog (0, 0) and dialog 300 (30, 20 dialog units) open at their
+    # position from the owner's corner, or the screen's; dialog 301
+    # (DS_CENTER) centred on the screen, its owner's monitor, owned or not.
+    # Without an owner the credits dialog's frame would be off the screen, and
+    # is moved onto it.
+    while read -r template ownership caption quantity want; do
+      native_answer=$(place native "$template" "$ownership" "$caption" "$quantity")
+      windows_answer=$(place windows "$template" "$ownership" "$caption" "$quantity")
+      check "dialog $template, $ownership: native" "$want" "$native_answer"
+      check "dialog $template, $ownership: Windows against native" "$native_answer" "$windows_answer"
+    done <<'CASES'
+104 owned Credits client client at 200 150 less the template's position
+104 unowned Credits outer outer at 0 0
+300 owned Placed client client at 200 150 less the template's position
+300 unowned Placed client client at 0 0 less the template's position
+301 owned Centred centre outer centred at 512 384
+301 unowned Centred centre outer centred at 512 384
+CASES
+
+    # The close, Cancel enabled or not: the commands the dialog hears, then
+    # Enter, which presses OK if the dialog is still there.
+    close() {  # build enabled|disabled alt+F4|request|Escape
+      local window
+      probe "$1" close "$2"
+      window=$(wait_for_window Credits)
+      if [ -n "$window" ] && focus_window "$window"; then
+        if [ "$3" = request ]; then "$native/tests/close_request" "$window"; else xdotool key "$3"; fi
+        for _ in $(seq 10); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+      fi
+      kill -0 "$pid" 2>/dev/null && enter_until_gone "$window"
+      wait_for_exit "$pid"
+      output | paste -sd ' '
+      rm -f "$out" "$out.err"
+    }
+    # Windows' dialog manager takes none of them while Cancel is disabled (it
+    # beeps); Wine 8.0 sends IDCANCEL all the same, so there only the native
+    # answer is checked, and Wine's is shown.
+    while read -r cancel how want; do
+      native_answer=$(close native "$cancel" "$how")
+      windows_answer=$(close windows "$cancel" "$how")
+      check "close by $how, Cancel $cancel: native" "$want" "$native_answer"
+      if [ "$cancel" = enabled ]; then
+        check "close by $how, Cancel $cancel: Windows against native" "$native_answer" "$windows_answer"
+      else
+        echo "close by $how, Cancel $cancel: Wine 8.0 gives \"$windows_answer\""
+      fi
+    done <<'CASES'
+enabled alt+F4 command 2 result 2
+enabled request command 2 result 2
+enabled Escape command 2 result 2
+disabled alt+F4 command 1 result 1
+disabled request command 1 result 1
+disabled Escape command 1 result 1
+CASES
+
+    # Alt alone, F10, Alt and X, then A, which ends the probe: what its window
+    # hears, lParam (scan code and flags) included. Alt and a letter also make
+    # Wine's SC_KEYMENU for the letter as a mnemonic, from a WM_SYSCHAR, which
+    # our layer does not make (the saver reads no characters): left out.
+    keys() {  # build
+      local window
+      probe "$1" keys
+      window=$(wait_for_window DialogProbeKeys)
+      if [ -n "$window" ] && focus_window "$window"; then
+        for key in Alt_L F10 alt+x a; do
+          sleep 0.3
+          xdotool key "$key"
+        done
+      fi
+      wait_for_exit "$pid"
+      output | grep -v '^WM_SYSCOMMAND 0xf100 0x78$'
+      rm -f "$out" "$out.err"
+    }
+    native_answer=$(keys native)
+    windows_answer=$(keys windows)
+    check "keys: native" "$(printf '%s\n' "WM_SYSKEYDOWN 0x12 0x20380001" "WM_SYSKEYUP 0x12 0xc0380001" \
+      "WM_SYSCOMMAND 0xf100 0" "WM_SYSKEYDOWN 0x79 0x440001" "WM_SYSKEYUP 0x79 0xc0440001" "WM_SYSCOMMAND 0xf100 0" \
+      "WM_SYSKEYDOWN 0x12 0x20380001" "WM_SYSKEYDOWN 0x58 0x202d0001" "WM_KEYUP 0x12 0xc0380001" \
+      "WM_KEYUP 0x58 0xc02d0001" "WM_KEYDOWN 0x41 0x1e0001")" "$native_answer"
+    check "keys: Windows against native" "$native_answer" "$windows_answer"
+
+    # A message box whose owner is no window: it fails and nothing shows.
+    # Windows documents 0 for the failure, which the native build gives;
+    # Wine 8.0 returns -1.
+    message_box() {  # build
+      local shown=no
+      probe "$1" message_box
+      for _ in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || break
+        [ -n "$(xdotool search --name '^Probe$' 2>/dev/null)" ] && shown=yes
+        sleep 0.1
+      done
+      wait_for_exit "$pid"
+      echo "$(output), shown: $shown"
+      # The layer's one line; Wine's messages are off.
+      [ "$1" = native ] && cat "$out.err"
+      rm -f "$out" "$out.err"
+    }
+    native_answer=$(message_box native)
+    windows_answer=$(message_box windows)
+    check "message box: native" "$(printf '%s\n' "MessageBoxA 0, last error 1400, shown: no" \
+      'dralin: cannot show the message box "Probe" (its owner 77 is not a window): Text')" "$native_answer"
+    check "message box: Windows against native, but for its -1" "$(head -n 1 <<<"$native_answer")" \
+      "$(sed 's/^MessageBoxA -1,/MessageBoxA 0,/' <<<"$windows_answer")"
     ;;
 
   *)

@@ -103,7 +103,7 @@ LONG LayerXRestoreMode();
 void LayerXHoldScreen(unsigned long fullScreenWindow);
 void LayerXReleaseScreen();
 void LayerXPumpEvents();  // events.cpp
-unsigned long LayerXCreateDialogWindow(unsigned long owner, int width, int height,
+unsigned long LayerXCreateDialogWindow(unsigned long owner, const DialogPlacement& placement, int width, int height,
                                        const std::string& caption);  // dialog_window.cpp
 void LayerXShowDialogWindow(unsigned long id);
 void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroyed);

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 // keysym.h leaves out the sections of the typographic marks Windows-1252 has.
 #define XK_PUBLISHING
@@ -70,30 +71,63 @@ Window GiveBackFocus(Display* d, Window window, Window owner, unsigned long& ser
   return IsOurTopLevel(target) ? target : 0;
 }
 
-// Centred on the owner, else on the screen, and kept on the screen. An owner
-// that no window manager handles (the full-screen saver) makes its dialog so
-// too: a managed frame would open below the owner and its cover.
-void Place(Display* d, Window owner, int width, int height, int& x, int& y, bool& unmanaged) {
+struct Area {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The monitor that holds that point, else the primary one, else the first;
+// the whole screen when XRandR names none.
+Area MonitorAt(Display* d, int x, int y, bool anywhere) {
+  int screen = DefaultScreen(d);
+  Area area{0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)};
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(d, RootWindow(d, screen), True, &count);
+  int holding = -1, primary = -1;
+  for (int i = 0; i < count; ++i) {
+    const XRRMonitorInfo& m = monitors[i];
+    if (!anywhere && holding < 0 && x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height) holding = i;
+    if (primary < 0 && m.primary) primary = i;
+  }
+  int chosen = holding >= 0 ? holding : primary >= 0 ? primary : count > 0 ? 0 : -1;
+  if (chosen >= 0) area = Area{monitors[chosen].x, monitors[chosen].y, monitors[chosen].width, monitors[chosen].height};
+  if (monitors != nullptr) XRRFreeMonitors(monitors);
+  return area;
+}
+
+// As Windows places a dialog: centred on the monitor of its owner (the
+// primary one without), or at an offset from the owner's top-left corner (the
+// screen's without one); then kept on the screen. An owner that no window
+// manager handles (the full-screen saver) makes its dialog so too: a managed
+// frame would open below the owner and its cover.
+void Place(Display* d, Window owner, const DialogPlacement& placement, int width, int height, int& x, int& y,
+           bool& unmanaged) {
   unmanaged = false;
   int screen = DefaultScreen(d);
   Window root = RootWindow(d, screen);
-  int areaX = 0, areaY = 0, areaWidth = DisplayWidth(d, screen), areaHeight = DisplayHeight(d, screen);
+  Area owners;
+  bool owned = false;
   if (owner != 0) {
     XErrorTrap trap(d);
     XWindowAttributes a;
-    int rootX = 0, rootY = 0;
     Window child;
     if (XGetWindowAttributes(d, owner, &a) != 0 &&
-        XTranslateCoordinates(d, owner, root, 0, 0, &rootX, &rootY, &child) && !trap.Failed()) {
-      areaX = rootX;
-      areaY = rootY;
-      areaWidth = a.width;
-      areaHeight = a.height;
+        XTranslateCoordinates(d, owner, root, 0, 0, &owners.x, &owners.y, &child) && !trap.Failed()) {
+      owners.width = a.width;
+      owners.height = a.height;
+      owned = true;
       unmanaged = a.override_redirect != 0;
     }
   }
-  x = std::max(0, std::min(areaX + (areaWidth - width) / 2, DisplayWidth(d, screen) - width));
-  y = std::max(0, std::min(areaY + (areaHeight - height) / 2, DisplayHeight(d, screen) - height));
+  if (placement.centred) {
+    Area monitor = MonitorAt(d, owners.x + owners.width / 2, owners.y + owners.height / 2, !owned);
+    x = monitor.x + (monitor.width - width) / 2;
+    y = monitor.y + (monitor.height - height) / 2;
+  } else {
+    x = owners.x + placement.x;
+    y = owners.y + placement.y;
+  }
+  x = std::max(0, std::min(x, DisplayWidth(d, screen) - width));
+  y = std::max(0, std::min(y, DisplayHeight(d, screen) - height));
 }
 
 // What window managers go by: the type keeps a dialog above its owner and out
@@ -211,11 +245,12 @@ bool IsDialogWindow(Window id, bool& innermost) {
 
 }  // namespace
 
-unsigned long LayerXCreateDialogWindow(unsigned long owner, int width, int height, const std::string& caption) {
+unsigned long LayerXCreateDialogWindow(unsigned long owner, const DialogPlacement& placement, int width, int height,
+                                       const std::string& caption) {
   Display* d = LayerDisplay();
   int x = 0, y = 0;
   bool unmanaged = false;
-  Place(d, owner, width, height, x, y, unmanaged);
+  Place(d, owner, placement, width, height, x, y, unmanaged);
   Window root = RootWindow(d, DefaultScreen(d));
   Window window =
       XCreateSimpleWindow(d, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, faceColour);

@@ -40,17 +40,50 @@ WPARAM VirtualKey(KeySym sym) {
   }
 }
 
+// The key's scan code (the PC keyboard's set 1) as Windows gives it: X
+// keycodes of the main block and the keypad are those plus 8, with evdev's
+// keycodes and XFree86's alike; the keys Windows calls extended go by their
+// keysym, with the extended flag.
+WORD ScanCode(KeySym sym, unsigned keycode) {
+  switch (sym) {
+    case XK_Alt_R: return 0x38 | KF_EXTENDED;
+    case XK_Control_R: return 0x1D | KF_EXTENDED;
+    case XK_KP_Enter: return 0x1C | KF_EXTENDED;
+    case XK_Home: return 0x47 | KF_EXTENDED;
+    case XK_Up: return 0x48 | KF_EXTENDED;
+    case XK_Prior: return 0x49 | KF_EXTENDED;
+    case XK_Left: return 0x4B | KF_EXTENDED;
+    case XK_Right: return 0x4D | KF_EXTENDED;
+    case XK_End: return 0x4F | KF_EXTENDED;
+    case XK_Down: return 0x50 | KF_EXTENDED;
+    case XK_Next: return 0x51 | KF_EXTENDED;
+    case XK_Insert: return 0x52 | KF_EXTENDED;
+    case XK_Delete: return 0x53 | KF_EXTENDED;
+    default: return static_cast<WORD>(keycode >= 9 && keycode <= 0x58 + 8 ? keycode - 8 : 0);
+  }
+}
+
+// Alt went down and no other key since: its release is a system key then, and
+// a plain key's after Alt and a key, as on Windows.
+bool altAlone = false;
+
 }  // namespace
 
 void LayerTranslateKey(HWND window, XKeyEvent& key, bool press) {
   KeySym sym = XLookupKeysym(&key, 0);
   WPARAM vk = VirtualKey(sym);
-  bool alt = (key.state & Mod1Mask) != 0 || vk == VK_MENU;
+  bool menuKey = vk == VK_MENU;
+  // The Alt flag says whether Alt is down with the key: Alt's own release is
+  // made with it up.
+  bool alt = menuKey ? press : (key.state & Mod1Mask) != 0;
   // F10 is the menu key: a system key alone too, as Alt and a key are.
   bool system = alt || vk == VK_F10;
+  if (menuKey && !press) system = altAlone;
+  if (press) altAlone = menuKey;
+  if (menuKey && !press) altAlone = false;
   // lParam: repeat count 1, the scan code, and in the high word the Alt flag
   // and, for a release, the previous-state and transition flags.
-  WORD flags = static_cast<WORD>((key.keycode & 0xFF) | (alt ? KF_ALTDOWN : 0) | (press ? 0 : KF_REPEAT | KF_UP));
+  WORD flags = static_cast<WORD>(ScanCode(sym, key.keycode) | (alt ? KF_ALTDOWN : 0) | (press ? 0 : KF_REPEAT | KF_UP));
   LPARAM lParam = MAKELPARAM(1, flags);
   UINT message = system ? (press ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (press ? WM_KEYDOWN : WM_KEYUP);
   LayerPost(window, message, vk, lParam);
