@@ -98,6 +98,21 @@ SWAYSOCK=$(compgen -G "$runtime/sway-ipc.*.sock" | head -n 1)
 WAYLAND_DISPLAY=$(basename "$(compgen -G "$runtime/wayland-[0-9]*" | grep -v '\.lock$' | head -n 1)")
 on_wayland() { as_sway_user SWAYSOCK="$SWAYSOCK" WAYLAND_DISPLAY="$WAYLAND_DISPLAY" "$@"; }
 
+# sway starts its Xwayland at the first X client, and the window manager
+# inside it a moment later: a window mapped before that one watches the root
+# window is never shown. So the saver starts once the window manager names
+# itself on the root window. sway's DISPLAY, as its children get it:
+on_wayland swaymsg exec "echo \$DISPLAY >$work/display" >/dev/null
+display_known() { [ -s "$work/display" ]; }
+wait_for 100 display_known
+sway_display=$(cat "$work/display" 2>/dev/null)
+window_manager_runs() {
+  as_sway_user DISPLAY="$sway_display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+wait_seconds 20 window_manager_runs
+check "Xwayland's window manager runs" yes "$(window_manager_runs && echo yes || echo no)"
+elapsed "Xwayland's window manager"
+
 # Through sway, so that the saver has sway's DISPLAY (its Xwayland) and runs as its user.
 on_wayland swaymsg exec "$work/launch.sh user.reg" >/dev/null
 check "sway starts the saver" 0 "$?"
