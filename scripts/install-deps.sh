@@ -15,7 +15,8 @@ packages="
   xvfb x11-utils x11-xserver-utils xauth xdotool imagemagick libxtst-dev libxfixes-dev
   xserver-xorg-core xserver-xorg-video-dummy icoutils apitrace sox strace
   xscreensaver libxml2-utils desktop-file-utils
-  sway xwayland grim wtype
+  libwayland-dev wayland-protocols libegl-dev libxkbcommon-dev
+  sway xwayland grim wtype swayidle
   dpkg-dev file lintian devscripts man-db groff-base
 "
 case "${1:-}" in
