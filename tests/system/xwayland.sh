@@ -19,13 +19,14 @@ for tool in sway swaymsg Xwayland grim wtype xdotool convert compare; do
   command -v "$tool" >/dev/null || { echo "xwayland: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
+# shellcheck source=../support/sway.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/../support/sway.sh"
+
 # Everything the user needs in a folder of the test's own, the program too:
 # the build tree may be where that user cannot go.
-work=$(realpath "$(mktemp -d)")
-chmod 755 "$work"
-runtime=$work/runtime home=$work/home
-mkdir -p "$runtime" "$home/drive_c"
-chmod 700 "$runtime"
+sway_folders
+work=$sway_work home=$sway_home
+mkdir -p "$home/drive_c"
 cp "$program" "$work/dralin"
 printf 'xwayland enable\n' >"$work/sway.config"
 # A settings file with a password and no grace delay: the argon2id hash of
@@ -50,24 +51,13 @@ wait \$!
 echo \$? >"$work/saver.rc"
 EOF
 chmod 755 "$work/launch.sh"
-[ "$user" = "$(id -u)" ] || chown -R "$user:$user" "$work"
+give_to_sway_user "$work"
 
-as_sway_user() {
-  "${as_user[@]}" env -i HOME="$home" PATH="$PATH" XDG_RUNTIME_DIR="$runtime" "$@"
-}
-
-sway_pid="" xwayland_pids=""
 cleanup() {
   local saver
   saver=$(cat "$work/saver.pid" 2>/dev/null)
   [ -n "$saver" ] && end_process "$saver"
-  if [ -n "$sway_pid" ]; then
-    xwayland_pids="$xwayland_pids $(children_of "$sway_pid")"
-    end_process "$sway_pid"
-    wait "$sway_pid" 2>/dev/null
-    for p in $xwayland_pids; do end_process "$p"; done
-  fi
-  rm -rf "$work"
+  stop_sway
 }
 trap cleanup EXIT
 
@@ -82,27 +72,16 @@ wait_seconds() {  # seconds, command...: true once the command succeeds, however
 }
 saver_runs() { [ -s "$work/saver.pid" ] && [ ! -e "$work/saver.rc" ]; }
 
-as_sway_user WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-  sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
-sway_pid=$!
 started=$(date +%s%N)
 elapsed() { echo "$1 after $((($(date +%s%N) - started) / 1000000)) ms"; }
-ipc_socket() { compgen -G "$runtime/sway-ipc.*.sock" >/dev/null; }
-if ! wait_for 200 ipc_socket; then
-  echo "xwayland: sway gave no IPC socket within 20 s:"
-  tail -n 20 "$work/sway.log"
-  exit 1
-fi
+start_sway "$work/sway.config" || exit 1
 elapsed "sway's IPC socket"
-SWAYSOCK=$(compgen -G "$runtime/sway-ipc.*.sock" | head -n 1)
-WAYLAND_DISPLAY=$(basename "$(compgen -G "$runtime/wayland-[0-9]*" | grep -v '\.lock$' | head -n 1)")
-on_wayland() { as_sway_user SWAYSOCK="$SWAYSOCK" WAYLAND_DISPLAY="$WAYLAND_DISPLAY" "$@"; }
 
 # sway starts its Xwayland at the first X client, and the window manager
 # inside it a moment later: a window mapped before that one watches the root
 # window is never shown. So the saver starts once the window manager names
 # itself on the root window. sway's DISPLAY, as its children get it:
-on_wayland swaymsg exec "echo \$DISPLAY >$work/display" >/dev/null
+on_sway swaymsg exec "echo \$DISPLAY >$work/display" >/dev/null
 display_known() { [ -s "$work/display" ]; }
 wait_for 100 display_known
 sway_display=$(cat "$work/display" 2>/dev/null)
@@ -114,14 +93,13 @@ check "Xwayland's window manager runs" yes "$(window_manager_runs && echo yes ||
 elapsed "Xwayland's window manager"
 
 # Through sway, so that the saver has sway's DISPLAY (its Xwayland) and runs as its user.
-on_wayland swaymsg exec "$work/launch.sh user.reg" >/dev/null
+on_sway swaymsg exec "$work/launch.sh user.reg" >/dev/null
 check "sway starts the saver" 0 "$?"
-shoot() { on_wayland grim "$work/$1.png" 2>/dev/null; }
+shoot() { on_sway grim "$work/$1.png" 2>/dev/null; }
 scene_shown() { saver_runs && shoot first && shows_picture "$background" "$work/first.png"; }
 wait_seconds 20 scene_shown
 check "the scene shows within 20 s" yes "$(shows_picture "$background" "$work/first.png" && echo yes || echo no)"
 elapsed "the scene"
-xwayland_pids=$(children_of "$sway_pid")
 sleep 5
 check "the saver still runs 5 s later" yes "$(saver_runs && echo yes || echo no)"
 shoot last
@@ -134,7 +112,7 @@ echo "pixels that changed in 5 s: $moved"
 check "the fountain moves" yes "$([ "${moved%%.*}" -ge 200 ] 2>/dev/null && echo yes || echo no)"
 
 # The pause lets the compositor send the new keyboard's keymap before the key.
-on_wayland timeout 10 wtype -s 500 a
+on_sway timeout 10 wtype -s 500 a
 check "wtype types" 0 "$?"
 ended() { [ -e "$work/saver.rc" ]; }
 wait_for 100 ended
@@ -144,17 +122,17 @@ check "nothing said on stderr" "" "$(cat "$work/saver.err")"
 
 # With a password. The verifier's dialog takes the X focus, which Xwayland's
 # window manager sends back to None: the keys still come through the grab.
-on_wayland swaymsg exec "$work/launch.sh password.reg" >/dev/null
+on_sway swaymsg exec "$work/launch.sh password.reg" >/dev/null
 wait_seconds 20 scene_shown
 check "with a password: the scene shows within 20 s" yes "$(saver_runs && echo yes || echo no)"
 # The dialog, seen on the saver's X display (Xwayland admits only sway's user).
 saver_display=$(tr '\0' '\n' <"/proc/$(cat "$work/saver.pid")/environ" 2>/dev/null | sed -n 's/^DISPLAY=//p')
 dialog_shown() { as_sway_user DISPLAY="$saver_display" xdotool search --name '^Screen Saver$' >/dev/null 2>&1; }
-on_wayland timeout 10 wtype -s 500 a
+on_sway timeout 10 wtype -s 500 a
 wait_seconds 20 dialog_shown
 check "with a password: a key brings the dialog" yes "$(dialog_shown && saver_runs && echo yes || echo no)"
 elapsed "the dialog"
-on_wayland timeout 20 wtype -s 500 "$password" -k Return
+on_sway timeout 20 wtype -s 500 "$password" -k Return
 wait_seconds 20 ended
 elapsed "the saver's end"
 check "with a password: exit code after it is typed" 0 "$(cat "$work/saver.rc" 2>/dev/null || echo "still running")"
