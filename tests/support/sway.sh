@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2154 # user and as_user come from script_checks.sh
 # A headless sway for a script, sourced after script_checks.sh (bash). sway
 # refuses root, so as root it runs as nobody, as a normal user as that user
 # ($user and as_user of script_checks.sh).

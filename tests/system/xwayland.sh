@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The full-screen saver under a Wayland compositor's Xwayland: a headless sway
-# (sway 1.7 on Debian 12). `dralin /s` draws frames for 5 s, the screenshot
-# shows the scene, and a key typed into the compositor ends it with exit 0.
+# The X11 program (DRALIN_WINDOW_SYSTEM=x11) under a Wayland compositor's
+# Xwayland: a headless sway (sway 1.7 on Debian 12). `dralin /s` makes an X
+# window, draws frames for 5 s, the screenshot shows the scene, and a key
+# typed into the compositor ends it with exit 0.
 # Then with a password: a key brings the verifier's dialog, and the password
 # typed into it ends the run.
 # sway refuses root and its Xwayland admits only sway's own user, so as root
@@ -44,7 +45,7 @@ cp "$components/password.cpl.so" "$work/"
 cat >"$work/launch.sh" <<EOF
 #!/bin/sh
 rm -f "$work/saver.pid" "$work/saver.rc"
-HOME="$home" DRALIN_REGISTRY="$home/\$1" DRALIN_DRIVE_C="$home/drive_c" DRALIN_COMPONENTS="$work" \\
+DRALIN_WINDOW_SYSTEM=x11 HOME="$home" DRALIN_REGISTRY="$home/\$1" DRALIN_DRIVE_C="$home/drive_c" DRALIN_COMPONENTS="$work" \\
   "$work/dralin" /s 2>"$work/saver.err" &
 echo \$! >"$work/saver.pid"
 wait \$!
@@ -100,6 +101,9 @@ scene_shown() { saver_runs && shoot first && shows_picture "$background" "$work/
 wait_seconds 20 scene_shown
 check "the scene shows within 20 s" yes "$(shows_picture "$background" "$work/first.png" && echo yes || echo no)"
 elapsed "the scene"
+# The X11 program: its window is one of Xwayland's.
+x_window() { as_sway_user DISPLAY="$sway_display" xdotool search --name '^SaverWindow$' >/dev/null 2>&1; }
+check "the saver's window is an X window" yes "$(x_window && echo yes || echo no)"
 sleep 5
 check "the saver still runs 5 s later" yes "$(saver_runs && echo yes || echo no)"
 shoot last
