@@ -10,7 +10,9 @@
 # The runs take turns, round after round, so load from elsewhere on the
 # machine falls on all of them alike. All of it once on every CPU and once on
 # CPUs 0 and 1; each pass ends with verdict lines against the limits that
-# number of CPUs can meet.
+# number of CPUs can meet. Beside them, in the same rounds, `dralin /s` on
+# Wayland under a headless sway (as sway's user, with no X display), whose CPU
+# per frame is set beside the X11 run's.
 #
 #   saver_bench.sh DRALIN FRAME_BASELINE PREVIEW_WINDOW
 #   ROUNDS=5 FRAMES=300 WARMUP=50 (rounds, frames of each /s run, the first ones left out)
@@ -25,11 +27,30 @@ preview_warmup=${PREVIEW_WARMUP:-20}
 cores=$(getconf _NPROCESSORS_ONLN)
 sizes=(800x600 1920x1080 3840x2160)
 work=$(mktemp -d)
-# shellcheck source=../support/x_server.sh
+# shellcheck source=../support/x_server.sh source-path=SCRIPTDIR
 source "$here/../support/x_server.sh"
-trap 'stop_x_server; rm -rf "$work"' EXIT
+# shellcheck source=../support/script_checks.sh source-path=SCRIPTDIR
+source "$here/../support/script_checks.sh"
+# shellcheck source=../support/sway.sh source-path=SCRIPTDIR
+source "$here/../support/sway.sh"
+trap 'stop_x_server; stop_sway; rm -rf "$work"' EXIT
 start_xvfb 3840x2160x24 || exit 1
 mkdir "$work/drive_c"
+
+# The Wayland runs: sway's user runs them, in sway's folder; left out, and
+# said, when sway cannot start.
+wayland=no
+if command -v sway >/dev/null; then
+  sway_folders
+  mkdir -p "$sway_home/drive_c"
+  cp "$dralin" "$sway_work/dralin"
+  printf 'output * bg #000000 solid_color\nxwayland disable\n' >"$sway_work/sway.config"
+  give_to_sway_user "$sway_work"
+  if start_sway "$sway_work/sway.config" >"$work/sway.start" 2>&1; then
+    on_sway swaymsg output HEADLESS-1 mode 1024x768 >/dev/null && wayland=yes
+  fi
+fi
+[ "$wayland" = yes ] || { echo "saver_bench: no Wayland runs: sway did not start:"; cat "$work/sway.start"; }
 
 # The count the layer chose for every window before it followed the window's size.
 fixed_choice() { if [ "$1" -le 1 ]; then echo 0; elif [ "$1" -eq 2 ]; then echo 3; else echo 2; fi; }
@@ -51,6 +72,10 @@ run() {
     holder=$holder_process_PID
     read -r window <&"${holder_process[0]}" || { echo "saver_bench: no $size window" >&2; return; }
     arguments[-1]=$window
+  fi
+  if [ "$name" = wayland ]; then
+    run_wayland "$log" "$cpus" "$count" "${arguments[@]}"
+    return
   fi
   (
     [ -n "$cpus" ] && taskset -pc "$cpus" "$BASHPID" >/dev/null
@@ -81,6 +106,34 @@ run() {
     wait "$holder" 2>/dev/null
   fi
   [ -s "$log" ] || { echo "saver_bench: $name wrote no frame log:" >&2; tail -n 5 "$work/$name.stderr" >&2; }
+}
+
+# run_wayland LOG CPUS FRAMES ARGUMENT...: as run does, the program as sway's
+# user and a client of sway, its log written in sway's folder and moved to LOG.
+run_wayland() {
+  local log=$1 cpus=$2 count=$3 child tries
+  shift 3
+  rm -f "$sway_work/frames.log"
+  (
+    [ -n "$cpus" ] && taskset -pc "$cpus" "$BASHPID" >/dev/null
+    echo "${EPOCHREALTIME/[.,]/}000" >"${log%.log}.exec"
+    exec "${sway_client[@]}" DRALIN_TEST_FRAME_LOG="$sway_work/frames.log" DRALIN_TEST_FRAME_LOG_FRAMES="$count" \
+      DRALIN_REGISTRY="$sway_home/none.reg" DRALIN_DRIVE_C="$sway_home/drive_c" "$sway_work/dralin" "${@:2}" \
+      2>>"$work/wayland.stderr"
+  ) &
+  child=$!
+  for ((tries = 0; tries < 100 + count * 2; tries++)); do
+    kill -0 "$child" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$child" 2>/dev/null; then
+    echo "saver_bench: wayland did not end; its stderr:" >&2
+    kill -KILL "$child"
+    tail -n 5 "$work/wayland.stderr" >&2
+  fi
+  wait "$child" 2>/dev/null
+  mv "$sway_work/frames.log" "$log" 2>/dev/null ||
+    { echo "saver_bench: wayland wrote no frame log:" >&2; tail -n 5 "$work/wayland.stderr" >&2; }
 }
 
 # The pooled figures of one kind of run's logs, as "name value" lines.
@@ -159,6 +212,7 @@ bench() {
     run plain "$cpus" "${chosen#-}" "$frames" "$baseline"
     run full "$cpus" "$cores" "$frames" "$dralin" /s
     run fixed "$cpus" "$fixed" "$frames" "$dralin" /s
+    [ "$wayland" = yes ] && run wayland "$cpus" "" "$frames" "$dralin" /s
     for index in "${!sizes[@]}"; do
       size=${sizes[index]}
       run "p.$size.layer" "$cpus" "" "${preview_frames[index]}" "$dralin" /p WINDOW
@@ -173,6 +227,11 @@ bench() {
   echo "$label: $rounds rounds, interleaved, of $frames frames for /s (the first $warmup left out) and ${preview_frames[*]} for /p by size (the first $preview_warmup left out)"
   echo
   side_by_side "dralin /s|$saver" "plain|$plain" "LP_NUM_THR=$cores|$full" "LP_NUM_THR=$fixed|$fixed_s"
+  local wayland_s=""
+  if [ "$wayland" = yes ]; then
+    wayland_s=$(stats wayland)
+    [ -n "$wayland_s" ] && echo && side_by_side "dralin /s, X11|$saver" "Wayland|$wayland_s"
+  fi
   local p_layer p_full p_fixed
   for size in "${sizes[@]}"; do
     p_layer=$(stats "p.$size.layer") p_full=$(stats "p.$size.full")
@@ -198,6 +257,11 @@ bench() {
     "$(value "$fixed_s" cpu_ms)")" " of that at the fixed $fixed" "at most" 1.05)"
   echo "dralin /s: $(verdict fps "$(value "$saver" fps)" "" "at least" 99.5), $(verdict "frame spacing p99" \
     "$(value "$saver" spacing_p99_ms)" " ms" under 10.5), swap spacing p99 $(value "$saver" swap_p99_ms) ms"
+  if [ "$wayland" = yes ]; then
+    echo "dralin /s on Wayland: $(verdict "CPU per frame" "$(ratio "$(value "$wayland_s" cpu_ms)" \
+      "$(value "$saver" cpu_ms)")" " of the X11 run's" "at most" 1.15), $(verdict fps "$(value "$wayland_s" fps)" "" \
+      "at least" 99.5), $(verdict "frame spacing p99" "$(value "$wayland_s" spacing_p99_ms)" " ms" under 10.5)"
+  fi
   p_layer=$p_800x600_layer
   echo "dralin /p 800 x 600: $(verdict "CPU per frame" "$(ratio "$(value "$p_layer" cpu_ms)" "$(value "$p_fixed" cpu_ms)")" \
     " of that at the fixed $fixed" "at most" 1.05), $(verdict fps "$(value "$p_layer" fps)" "" "at least" 99.5)"

@@ -13,13 +13,16 @@
 #   as_sway_user CMD...       runs CMD as sway's user in a clean environment
 #                             (HOME, PATH, XDG_RUNTIME_DIR, and what is given as VAR=VALUE first)
 #   on_sway CMD...            the same, as a client of sway (SWAYSOCK, WAYLAND_DISPLAY)
+#   "${sway_client[@]}" CMD...
+#                             the same as a prefix, which execs: a command started with
+#                             it in the background has $! as its own process id
 #   sway_descendants          sway's processes, children first found, as PIDs
 #   stop_sway                 ends sway and the processes it started, by PID, and
 #                             removes $sway_work; safe when nothing was started
 # The headless backend has one output, HEADLESS-1, at its start; more come with
 # `on_sway swaymsg create_output`.
 
-sway_work="" sway_runtime="" sway_home="" sway_pid="" SWAYSOCK="" WAYLAND_DISPLAY=""
+sway_work="" sway_runtime="" sway_home="" sway_pid="" SWAYSOCK="" WAYLAND_DISPLAY="" sway_client=()
 
 sway_folders() {
   sway_work=$(realpath "$(mktemp -d)")
@@ -37,7 +40,7 @@ give_to_sway_user() {
 as_sway_user() {
   "${as_user[@]}" env -i HOME="$sway_home" PATH="$PATH" XDG_RUNTIME_DIR="$sway_runtime" "$@"
 }
-on_sway() { as_sway_user SWAYSOCK="$SWAYSOCK" WAYLAND_DISPLAY="$WAYLAND_DISPLAY" "$@"; }
+on_sway() { "${sway_client[@]}" "$@"; }
 
 sway_ipc_socket() { compgen -G "$sway_runtime/sway-ipc.*.sock" >/dev/null; }
 
@@ -62,6 +65,8 @@ start_sway() {  # config
   fi
   SWAYSOCK=$(compgen -G "$sway_runtime/sway-ipc.*.sock" | head -n 1)
   WAYLAND_DISPLAY=$(basename "$(compgen -G "$sway_runtime/wayland-[0-9]*" | grep -v '\.lock$' | head -n 1)")
+  sway_client=("${as_user[@]}" env -i HOME="$sway_home" PATH="$PATH" XDG_RUNTIME_DIR="$sway_runtime"
+    SWAYSOCK="$SWAYSOCK" WAYLAND_DISPLAY="$WAYLAND_DISPLAY")
   # Answers on its IPC socket: the configuration has been read.
   for ((tries = 0; tries < 100; tries++)); do
     on_sway swaymsg -t get_version >/dev/null 2>&1 && return 0

@@ -77,7 +77,7 @@ saver_start() {
   shift
   rm -f "$work/saver.rc" "$work/saver.end" "$work/saver.err"
   (
-    on_sway HOME="$home" DRALIN_REGISTRY="$home/$settings" DRALIN_DRIVE_C="$home/drive_c" \
+    "${sway_client[@]}" DRALIN_REGISTRY="$home/$settings" DRALIN_DRIVE_C="$home/drive_c" \
       DRALIN_COMPONENTS="$work" "${saver_environment[@]}" "$work/dralin" "$@" 2>"$work/saver.err" &
     echo $! >"$work/saver.pid"
     wait $!
