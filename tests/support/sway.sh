@@ -22,7 +22,7 @@
 # The headless backend has one output, HEADLESS-1, at its start; more come with
 # `on_sway swaymsg create_output`.
 
-sway_work="" sway_runtime="" sway_home="" sway_pid="" SWAYSOCK="" WAYLAND_DISPLAY="" sway_client=()
+sway_work="" sway_runtime="" sway_home="" sway_pid="" SWAYSOCK="" WAYLAND_DISPLAY="" sway_user=() sway_client=()
 
 sway_folders() {
   sway_work=$(realpath "$(mktemp -d)")
@@ -31,21 +31,21 @@ sway_folders() {
   mkdir -p "$sway_runtime" "$sway_home"
   chmod 700 "$sway_runtime"
   give_to_sway_user "$sway_work"
+  sway_user=("${as_user[@]}" env -i HOME="$sway_home" PATH="$PATH" XDG_RUNTIME_DIR="$sway_runtime")
 }
 
 give_to_sway_user() {
   [ "$user" = "$(id -u)" ] || chown -R "$user:$user" "$@"
 }
 
-as_sway_user() {
-  "${as_user[@]}" env -i HOME="$sway_home" PATH="$PATH" XDG_RUNTIME_DIR="$sway_runtime" "$@"
-}
+as_sway_user() { "${sway_user[@]}" "$@"; }
 on_sway() { "${sway_client[@]}" "$@"; }
 
 sway_ipc_socket() { compgen -G "$sway_runtime/sway-ipc.*.sock" >/dev/null; }
 
 start_sway() {  # config
-  as_sway_user WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+  # Through the prefix, not a function: $! is sway's own process id.
+  "${sway_user[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     sway -c "$1" >"$sway_work/sway.log" 2>&1 &
   sway_pid=$!
   local tries
@@ -65,8 +65,7 @@ start_sway() {  # config
   fi
   SWAYSOCK=$(compgen -G "$sway_runtime/sway-ipc.*.sock" | head -n 1)
   WAYLAND_DISPLAY=$(basename "$(compgen -G "$sway_runtime/wayland-[0-9]*" | grep -v '\.lock$' | head -n 1)")
-  sway_client=("${as_user[@]}" env -i HOME="$sway_home" PATH="$PATH" XDG_RUNTIME_DIR="$sway_runtime"
-    SWAYSOCK="$SWAYSOCK" WAYLAND_DISPLAY="$WAYLAND_DISPLAY")
+  sway_client=("${sway_user[@]}" SWAYSOCK="$SWAYSOCK" WAYLAND_DISPLAY="$WAYLAND_DISPLAY")
   # Answers on its IPC socket: the configuration has been read.
   for ((tries = 0; tries < 100; tries++)); do
     on_sway swaymsg -t get_version >/dev/null 2>&1 && return 0

@@ -122,9 +122,10 @@ yes_no() { "$@" && echo yes || echo no; }
 
 # The views sway manages and their titles, and which has the focus.
 focused_title() {
-  on_sway swaymsg -t get_tree -r 2>/dev/null | tr ',' '\n' | awk '
-    /"name":/ { name = $0; sub(/.*"name": */, "", name) }
-    /"focused": true/ { print name }' | tail -n 1 | tr -d '"'
+  # A node's "name" comes after its "focused", before the nodes inside it.
+  on_sway swaymsg -t get_tree -r 2>/dev/null | awk '
+    /"focused": true/ { found = 1 }
+    found && /"name":/ { sub(/.*"name": *"/, ""); sub(/",? *$/, ""); print; exit }'
 }
 title_focused() { [ "$(focused_title)" = "$1" ]; }
 
