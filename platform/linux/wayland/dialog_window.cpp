@@ -55,6 +55,8 @@ struct Dialog {
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
   zwlr_layer_surface_v1* layerSurface = nullptr;
+  wl_subsurface* subsurface = nullptr;
+  wl_surface* parent = nullptr;  // a subsurface's
   zwp_keyboard_shortcuts_inhibitor_v1* inhibitor = nullptr;
   bool unshowable = false;  // the compositor offers no role for it
   bool shown = false;
@@ -243,9 +245,41 @@ Dialog* Find(unsigned long id) {
   return found != dialogs.end() ? &found->second : nullptr;
 }
 
-// An overlay on the held output, above the saver's own: centred by the
-// compositor (no anchor), or at the offset from the output's corner, kept on
-// it. The keyboard is the dialog's alone, with the compositor's bindings off.
+// Where on the held output the dialog goes, in its surface coordinates (the
+// output's pixels divided by its scale): centred, or at the offset from its
+// corner, kept on it.
+void PlaceOnOutput(const Dialog& dialog, const DialogPlacement& placement, const WaylandOutput& output, int& x,
+                   int& y) {
+  int scale = std::max(1, output.scale);
+  int width = output.width / scale, height = output.height / scale;
+  x = placement.centred ? (width - dialog.width) / 2 : placement.x;
+  y = placement.centred ? (height - dialog.height) / 2 : placement.y;
+  x = std::max(0, std::min(x, width - dialog.width));
+  y = std::max(0, std::min(y, height - dialog.height));
+}
+
+// While the screen is held, the dialog is a subsurface of its owner's surface
+// that covers the held output: always above it, with nothing of the
+// compositor's between them. A new overlay would not do on every compositor:
+// sway 1.7 keeps the overlay mapped first on top, and the keyboard with it.
+// The keys come to the owner's surface, and the seat hands them to the dialog.
+void MakeSubsurface(Dialog& dialog, const DialogPlacement& placement, const WaylandOutput& output, wl_surface* parent) {
+  dialog.parent = parent;
+  dialog.subsurface = wl_subcompositor_get_subsurface(LayerWayland().subcompositor, dialog.surface, parent);
+  int x = 0, y = 0;
+  PlaceOnOutput(dialog, placement, output, x, y);
+  wl_subsurface_set_position(dialog.subsurface, x, y);
+  // Its pictures show at its own commits, not at the owner's next frame.
+  wl_subsurface_set_desync(dialog.subsurface);
+  // Nor has it a configure to wait for.
+  dialog.configured = true;
+}
+
+// An overlay on the held output, for an owner without a surface there: above
+// the saver's own where the compositor stacks the newer overlay on top. No
+// anchor centres it; an offset anchors it at the output's top-left corner. The
+// keyboard is the dialog's alone, with the compositor's bindings off. Without
+// a held output (a compositor without xdg-shell), on the top layer.
 void MakeLayerSurface(Dialog& dialog, const DialogPlacement& placement, WaylandOutput* output) {
   const WaylandGlobals& globals = LayerWayland();
   std::uint32_t layer = output != nullptr ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP;
@@ -255,10 +289,8 @@ void MakeLayerSurface(Dialog& dialog, const DialogPlacement& placement, WaylandO
   zwlr_layer_surface_v1_set_size(dialog.layerSurface, static_cast<std::uint32_t>(dialog.width),
                                  static_cast<std::uint32_t>(dialog.height));
   if (!placement.centred && output != nullptr) {
-    // The output's size in surface coordinates, which its scale divides.
-    int scale = std::max(1, output->scale);
-    int x = std::max(0, std::min(placement.x, output->width / scale - dialog.width));
-    int y = std::max(0, std::min(placement.y, output->height / scale - dialog.height));
+    int x = 0, y = 0;
+    PlaceOnOutput(dialog, placement, *output, x, y);
     zwlr_layer_surface_v1_set_anchor(dialog.layerSurface,
                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
     zwlr_layer_surface_v1_set_margin(dialog.layerSurface, y, 0, 0, x);
@@ -287,7 +319,7 @@ void MakeToplevel(Dialog& dialog, const std::string& caption) {
 
 }  // namespace
 
-unsigned long LayerWlCreateDialogWindow(unsigned long, const DialogPlacement& placement, int width, int height,
+unsigned long LayerWlCreateDialogWindow(unsigned long owner, const DialogPlacement& placement, int width, int height,
                                         const std::string& caption) {
   const WaylandGlobals& globals = LayerWayland();
   unsigned long id = LayerWaylandNewId();
@@ -297,14 +329,19 @@ unsigned long LayerWlCreateDialogWindow(unsigned long, const DialogPlacement& pl
   dialog.width = width;
   dialog.height = height;
   WaylandOutput* held = LayerWaylandHeldOutput();
-  if (globals.compositor == nullptr || (globals.layerShell == nullptr && (held != nullptr || globals.wmBase == nullptr))) {
+  wl_surface* parent = held != nullptr && owner != 0 && globals.subcompositor != nullptr ? LayerWlWindowSurface(owner)
+                                                                                        : nullptr;
+  bool overlay = parent == nullptr && globals.layerShell != nullptr && (held != nullptr || globals.wmBase == nullptr);
+  if (globals.compositor == nullptr || (parent == nullptr && !overlay && globals.wmBase == nullptr)) {
     // Shown as a window destroyed at once: the dialog ends, and says so.
     dialog.unshowable = true;
     return id;
   }
   dialog.surface = wl_compositor_create_surface(globals.compositor);
   LayerWaylandAddSurface(dialog.surface, SurfaceRole::dialog, id);
-  if (held != nullptr || globals.wmBase == nullptr)
+  if (parent != nullptr)
+    MakeSubsurface(dialog, placement, *held, parent);
+  else if (overlay)
     MakeLayerSurface(dialog, placement, held);
   else
     MakeToplevel(dialog, caption);
@@ -319,6 +356,14 @@ void LayerWlShowDialogWindow(unsigned long id) {
     std::fprintf(stderr, "dralin: cannot show the dialog \"%s\": the compositor offers %s\n", dialog->caption.c_str(),
                  LayerWayland().compositor == nullptr ? "no surfaces" : "no shell for its window");
     Queue(*dialog, DialogEventKind::destroyed);
+    return;
+  }
+  if (dialog->subsurface != nullptr) {
+    // A subsurface and its place take effect at its parent's commit; the
+    // owner draws no frame while its dialog runs.
+    wl_surface_commit(dialog->parent);
+    Queue(*dialog, DialogEventKind::expose);
+    Flush();
     return;
   }
   // The first commit, without a buffer, asks for the configure that allows one.
@@ -367,6 +412,8 @@ void LayerWlCloseDialogWindow(unsigned long id, unsigned long, bool) {
   if (dialog.toplevel != nullptr) xdg_toplevel_destroy(dialog.toplevel);
   if (dialog.xdgSurface != nullptr) xdg_surface_destroy(dialog.xdgSurface);
   if (dialog.layerSurface != nullptr) zwlr_layer_surface_v1_destroy(dialog.layerSurface);
+  // Unmapped at once, without a commit of its parent.
+  if (dialog.subsurface != nullptr) wl_subsurface_destroy(dialog.subsurface);
   if (dialog.surface != nullptr) {
     LayerWaylandForgetSurface(dialog.surface);
     wl_surface_destroy(dialog.surface);
