@@ -248,7 +248,10 @@ bool LayerWaylandSurfaceOrigin(wl_surface* surface, int& x, int& y) {
   return true;
 }
 
-void LayerWaylandForgetSurface(wl_surface* surface) { w.surfaces.erase(surface); }
+void LayerWaylandForgetSurface(wl_surface* surface) {
+  w.surfaces.erase(surface);
+  LayerWaylandSeatForget(surface);
+}
 
 bool LayerWaylandSurfaceOf(wl_surface* surface, SurfaceRole& role, unsigned long& id) {
   auto found = w.surfaces.find(surface);

@@ -102,6 +102,8 @@ WaylandOutput* LayerWaylandHeldOutput();
 void LayerWaylandSeatAdded(wl_seat* seat);
 // After each batch of events: what they meant for the keyboard's focus.
 void LayerWaylandSettleSeat();
+// A surface of ours that goes: the seat no longer takes it for the focus.
+void LayerWaylandSeatForget(wl_surface* surface);
 void LayerWaylandApplyCursor();
 
 // Wayland's answers to the window system's calls (window_system.h), one file

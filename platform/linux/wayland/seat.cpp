@@ -277,6 +277,11 @@ void LayerWaylandSeatAdded(wl_seat* seat) {
   wl_seat_add_listener(seat, &seatListener, nullptr);
 }
 
+void LayerWaylandSeatForget(wl_surface* surface) {
+  if (s.keyboardFocus == surface) s.keyboardFocus = nullptr;
+  if (s.pointerFocus == surface) s.pointerFocus = nullptr;
+}
+
 void LayerWaylandSettleSeat() {
   HWND window = s.leftWindow;
   s.leftWindow = nullptr;
