@@ -7,11 +7,6 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
-#include <X11/keysym.h>
-// keysym.h leaves out the sections of the typographic marks Windows-1252 has.
-#define XK_PUBLISHING
-#define XK_TECHNICAL
-#include <X11/keysymdef.h>
 
 #include <poll.h>
 
@@ -21,6 +16,7 @@
 #include <map>
 #include <vector>
 
+#include "../keys.h"
 #include "../layer.h"
 #include "connection.h"
 
@@ -141,96 +137,14 @@ void MarkAsDialog(Display* d, Window window) {
                   reinterpret_cast<unsigned char*>(&type), 1);
 }
 
-// The characters Windows-1252 has at 0x80 to 0x9F, by the keysyms (neither
-// Latin-1 nor Unicode ones) that layouts give them.
-struct LegacyKeysym {
-  KeySym sym;
-  std::uint32_t code;
-};
-const LegacyKeysym legacyKeysyms[] = {
-    {XK_EuroSign, 0x20AC},
-    {XK_singlelowquotemark, 0x201A},
-    {XK_function, 0x0192},
-    {XK_doublelowquotemark, 0x201E},
-    {XK_ellipsis, 0x2026},
-    {XK_dagger, 0x2020},
-    {XK_doubledagger, 0x2021},
-    {XK_permille, 0x2030},
-    {XK_Scaron, 0x0160},
-    {XK_OE, 0x0152},
-    {XK_Zcaron, 0x017D},
-    {XK_leftsinglequotemark, 0x2018},
-    {XK_rightsinglequotemark, 0x2019},
-    {XK_leftdoublequotemark, 0x201C},
-    {XK_rightdoublequotemark, 0x201D},
-    {XK_enfilledcircbullet, 0x2022},
-    {XK_endash, 0x2013},
-    {XK_emdash, 0x2014},
-    {XK_trademark, 0x2122},
-    {XK_scaron, 0x0161},
-    {XK_oe, 0x0153},
-    {XK_zcaron, 0x017E},
-    {XK_Ydiaeresis, 0x0178},
-};
-
-// The character of a keysym the layout gave (XLookupString's, so Shift, AltGr
-// and Num Lock are applied), not XLookupString's text, which is Latin-1 only.
-std::uint32_t CharacterOf(KeySym sym, const char* looked, int count) {
-  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) return static_cast<std::uint32_t>(sym);
-  if (sym >= 0x1000000 && sym <= 0x110FFFF) return static_cast<std::uint32_t>(sym - 0x1000000);
-  if (sym >= 0xFF00 && sym <= 0xFFFF) {
-    // Function and keypad keys: the keypad's digits and signs type ASCII.
-    if (count != 1 || looked[0] < 0x20 || looked[0] >= 0x7F) return 0;
-    return static_cast<std::uint32_t>(looked[0]);
-  }
-  for (const LegacyKeysym& legacy : legacyKeysyms)
-    if (legacy.sym == sym) return legacy.code;
-  // The other keysyms below the dead keys and the 3270 keys are characters of other scripts.
-  return sym >= 0x100 && sym < 0xFD00 ? 0xFFFD : 0;
-}
-
-DialogKeyName NameOf(KeySym sym) {
-  switch (sym) {
-    case XK_Return:
-    case XK_KP_Enter: return DialogKeyName::enter;
-    case XK_Escape: return DialogKeyName::escape;
-    case XK_Tab: return DialogKeyName::tab;
-    case XK_ISO_Left_Tab: return DialogKeyName::backTab;
-    case XK_space: return DialogKeyName::space;
-    case XK_F4: return DialogKeyName::f4;
-    default: return DialogKeyName::other;
-  }
-}
-
-DialogKeyName EditNameOf(KeySym sym) {
-  switch (sym) {
-    case XK_Left:
-    case XK_KP_Left: return DialogKeyName::left;
-    case XK_Right:
-    case XK_KP_Right: return DialogKeyName::right;
-    case XK_Home:
-    case XK_KP_Home: return DialogKeyName::home;
-    case XK_End:
-    case XK_KP_End: return DialogKeyName::end;
-    case XK_BackSpace: return DialogKeyName::backspace;
-    case XK_Delete:
-    case XK_KP_Delete: return DialogKeyName::del;
-    default: return DialogKeyName::other;
-  }
-}
-
 // The key by its first keysym, and by what the layout makes of it.
 DialogKey KeyOf(XKeyEvent& press) {
-  DialogKey key;
-  key.key = NameOf(XLookupKeysym(&press, 0));
   char typed[16];
   KeySym sym = NoSymbol;
   int count = XLookupString(&press, typed, sizeof typed, &sym, nullptr);
-  key.edit = EditNameOf(sym);
-  if (key.edit == DialogKeyName::other) key.character = CharacterOf(sym, typed, count);
-  key.shift = (press.state & ShiftMask) != 0;
-  key.control = (press.state & ControlMask) != 0;
-  key.alt = (press.state & Mod1Mask) != 0;
+  DialogKey key = LayerDialogKey(static_cast<std::uint32_t>(XLookupKeysym(&press, 0)), static_cast<std::uint32_t>(sym),
+                                 typed, count, (press.state & ShiftMask) != 0, (press.state & ControlMask) != 0,
+                                 (press.state & Mod1Mask) != 0);
   explicit_bzero(typed, sizeof typed);
   explicit_bzero(&sym, sizeof sym);
   return key;

@@ -1,0 +1,151 @@
+// The layer's Wayland side: the one connection, the compositor's globals the
+// layer binds, its outputs, whose each surface of ours is (for the input), and
+// what the Wayland files share. Only the files in wayland/ (and tests) include it.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../layer.h"
+#include "../window_system.h"
+
+struct zwlr_layer_shell_v1;
+struct zwlr_layer_surface_v1;
+struct xdg_wm_base;
+struct wp_viewporter;
+struct zwp_keyboard_shortcuts_inhibit_manager_v1;
+struct zwp_keyboard_shortcuts_inhibitor_v1;
+
+// An output of the compositor, as its wl_output describes it.
+struct WaylandOutput {
+  wl_output* output = nullptr;
+  std::uint32_t name = 0;     // the registry's
+  int x = 0, y = 0;           // its place in the compositor's space
+  int width = 0, height = 0;  // its current mode, in pixels
+  int heightMm = 0;           // its physical height, 0 when unknown
+  int scale = 1;
+  bool done = false;  // described in full at least once
+};
+
+// The compositor's globals; null where it offers none. Outputs in the order
+// the compositor announced them: the first is the saver's.
+struct WaylandGlobals {
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_compositor* compositor = nullptr;
+  wl_subcompositor* subcompositor = nullptr;
+  wl_shm* shm = nullptr;
+  wl_seat* seat = nullptr;  // the first seat; the others are not followed
+  zwlr_layer_shell_v1* layerShell = nullptr;
+  xdg_wm_base* wmBase = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  zwp_keyboard_shortcuts_inhibit_manager_v1* inhibitManager = nullptr;
+  std::vector<WaylandOutput*> outputs;
+};
+
+// The connection, opened with its first round trips at the first call;
+// display null when there is none (said on stderr once), or while the test
+// controls want no server.
+const WaylandGlobals& LayerWayland();
+bool LayerWaylandConnected();
+
+// The events that arrived, dispatched; with a time-out (-1: none) it first
+// waits for some, or for an end request from a signal. A lost connection ends
+// the process here, with one line on stderr, exit 0.
+void LayerWaylandDispatch(int timeoutMs);
+// A round trip: every request so far answered and its events dispatched.
+void LayerWaylandRoundtrip();
+
+// A new id for a window or a dialog of ours: they share one numbering, and
+// none is an X window's.
+unsigned long LayerWaylandNewId();
+
+// Whose a surface of ours is, for the input that comes to it: a window of the
+// window table (its id), the black cover of an output (the full-screen
+// window's input), or a dialog (its id).
+enum class SurfaceRole { window, cover, dialog };
+void LayerWaylandAddSurface(wl_surface* surface, SurfaceRole role, unsigned long id);
+void LayerWaylandForgetSurface(wl_surface* surface);
+bool LayerWaylandSurfaceOf(wl_surface* surface, SurfaceRole& role, unsigned long& id);
+// Where a surface's top-left corner is in the compositor's space, as far as
+// we know it (the pointer's place is told relative to a surface).
+void LayerWaylandPlaceSurface(wl_surface* surface, int x, int y);
+bool LayerWaylandSurfaceOrigin(wl_surface* surface, int& x, int& y);
+
+// Dialog events the seat and the dialogs' windows made, in order.
+void LayerWaylandQueueDialogEvent(const DialogEvent& event);
+bool LayerWaylandTakeDialogEvent(DialogEvent& event);
+
+// A shortcuts inhibitor for that surface on the seat: the compositor's key
+// bindings do nothing while the surface has the keyboard. Null when the
+// compositor has no inhibitors.
+zwp_keyboard_shortcuts_inhibitor_v1* LayerWaylandInhibitShortcuts(wl_surface* surface);
+void LayerWaylandStopInhibiting(zwp_keyboard_shortcuts_inhibitor_v1* inhibitor);
+
+// A buffer of that size in one colour (0x00RRGGBB), for black backgrounds:
+// null when the compositor offers no shared memory or none could be made.
+wl_buffer* LayerWaylandSolidBuffer(int width, int height, std::uint32_t colour);
+
+// Outputs that came or went (connection.cpp tells full_screen.cpp).
+void LayerWaylandOutputAdded(WaylandOutput* output);
+void LayerWaylandOutputRemoved(WaylandOutput* output);
+
+// While a full-screen run holds the screen: the output the saver is on, else
+// null (full_screen.cpp). Dialogs then open as overlays on it, above the saver.
+WaylandOutput* LayerWaylandHeldOutput();
+
+// The input: the seat's keyboard and pointer as messages (seat.cpp); the
+// cursor over a surface of ours the pointer entered.
+void LayerWaylandSeatAdded(wl_seat* seat);
+// After each batch of events: what they meant for the keyboard's focus.
+void LayerWaylandSettleSeat();
+// A surface of ours that goes: the seat no longer takes it for the focus.
+void LayerWaylandSeatForget(wl_surface* surface);
+void LayerWaylandApplyCursor();
+
+// Wayland's answers to the window system's calls (window_system.h), one file
+// each by concern; wayland/window_system.cpp puts them in the table.
+bool LayerWlConnected();
+unsigned long LayerWlCreateWindow(const WindowRequest& request, std::string& error);  // window.cpp
+void LayerWlDestroyWindow(unsigned long id);
+bool LayerWlWindowExists(unsigned long id, std::string& error);
+bool LayerWlIsMapped(unsigned long id);
+void LayerWlMapWindow(unsigned long id, bool raise, bool focus);
+void LayerWlUnmapWindow(unsigned long id);
+bool LayerWlWindowRect(unsigned long id, RECT& rect, std::string& error);
+unsigned long LayerWlForegroundWindow();  // seat.cpp
+bool LayerWlHasGlFormat();                // egl_context.cpp
+void* LayerWlCreateGlContext();
+bool LayerWlMakeCurrent(unsigned long id, void* context);
+void LayerWlDeleteGlContext(void* context);
+void LayerWlSwapBuffers(unsigned long id);
+void LayerWlSetCursor(bool arrow);  // seat.cpp
+bool LayerWlCursorPos(POINT& point);
+void LayerWlClaimFullScreen();  // full_screen.cpp
+LONG LayerWlSwitchMode(DWORD width, DWORD height);
+LONG LayerWlRestoreMode();
+void LayerWlHoldScreen(unsigned long fullScreenWindow);
+void LayerWlReleaseScreen();
+void LayerWlPumpEvents();  // connection.cpp
+unsigned long LayerWlCreateDialogWindow(unsigned long owner, const DialogPlacement& placement, int width, int height,
+                                        const std::string& caption);  // dialog_window.cpp
+void LayerWlShowDialogWindow(unsigned long id);
+void LayerWlCloseDialogWindow(unsigned long id, unsigned long owner, bool destroyed);
+void LayerWlShowDialogImage(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride);
+double LayerWlFontDotsPerInch();
+bool LayerWlNextDialogEvent(DialogEvent& event);
+void LayerWlWaitForDialogEvents(int timeoutMs);
+
+// What window.cpp shares with the others: a window's surfaces and output, the
+// full-screen mode's size it is shown at (0 x 0 when no mode is set), an
+// output that went away.
+wl_surface* LayerWlWindowSurface(unsigned long id);  // the one drawn into, which has the keyboard
+struct wl_egl_window* LayerWlEglWindow(unsigned long id);
+WaylandOutput* LayerWlWindowOutput(unsigned long id);
+void LayerWlModeChanged(int width, int height);
+void LayerWlOutputGone(WaylandOutput* output);
+// The window's EGL surface, before its wl_egl_window goes (egl_context.cpp).
+void LayerWlDestroyEglSurface(unsigned long id);
