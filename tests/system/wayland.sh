@@ -113,8 +113,10 @@ shoot() { on_sway grim -o "$1" "$work/$2.png" 2>/dev/null; }  # output name
 # The largest channel value of a part of an image (all of it without geometry).
 brightest() { convert "$1" ${2:+-crop "$2" +repage} -format '%[fx:int(255*maxima+0.5)]' info: 2>/dev/null; }
 # How many pixels of an image are sway's background colour.
-magenta_pixels() {
-  convert "$1" -fuzz 10% -fill white -opaque "$magenta" -fill black +opaque white \
+magenta_pixels() { colour_pixels "$1" "$magenta" 10%; }
+# How many pixels of an image (of a part of it) are of a colour, within a fuzz.
+colour_pixels() {  # image colour fuzz [geometry]
+  convert "$1" ${4:+-crop "$4" +repage} -fuzz "$3" -fill black +opaque "$2" -fill white -opaque "$2" \
     -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null
 }
 black() { [ "$(brightest "$@")" -le 8 ] 2>/dev/null; }
@@ -180,12 +182,17 @@ part_screen() {
   on_sway swaymsg create_output >/dev/null
   local made elapsed=""
   made=$(now_us)
+  local tried tries=""
   while (($(now_us) - made < 5000000)); do
-    if shoot HEADLESS-3 third && [ "$(magenta_pixels "$work/third.png")" = 0 ] && black "$work/third.png"; then
-      elapsed=$((($(now_us) - made) / 1000))
+    tried=$((($(now_us) - made) / 1000))
+    # PPM: no time lost compressing.
+    if on_sway grim -t ppm -o HEADLESS-3 "$work/third.ppm" 2>/dev/null && elapsed=$((($(now_us) - made) / 1000)) &&
+      [ "$(magenta_pixels "$work/third.ppm")" = 0 ] && black "$work/third.ppm"; then
       break
     fi
+    elapsed="" tries="$tries $tried"
   done
+  echo "screenshots of the new output that were not black, asked for at (ms):${tries:- none}"
   echo "a new output black after ${elapsed:-more than 5000} ms"
   check "a new output is black within 500 ms" yes "$([ -n "$elapsed" ] && [ "$elapsed" -le 500 ] && echo yes || echo no)"
   check "the saver runs on" yes "$(yes_no saver_runs)"
@@ -326,10 +333,7 @@ write_settings() {
   give_to_sway_user "$home/password.reg"
 }
 # Pixels of the dialogs' face colour in a screenshot.
-face_pixels() {  # image [geometry]
-  convert "$1" ${2:+-crop "$2" +repage} -fill white -opaque '#d4d0c8' -fill black +opaque white \
-    -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null
-}
+face_pixels() { colour_pixels "$1" '#d4d0c8' 0 "${2:-}"; }  # image [geometry]
 # The box those pixels fill: W H X Y.
 face_box() {
   convert "$1" -fill black +opaque '#d4d0c8' -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+'
