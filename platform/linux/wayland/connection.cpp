@@ -178,7 +178,7 @@ bool LayerWlConnected() { return LayerWaylandConnected(); }
 bool LayerWaylandOffersLayerShell(std::string& why) {
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {
-    why = std::string("cannot connect to it: ") + std::strerror(errno);
+    why = std::string("cannot be reached (") + std::strerror(errno) + ")";
     return false;
   }
   bool offered = false;
@@ -189,7 +189,7 @@ bool LayerWaylandOffersLayerShell(std::string& why) {
       },
       [](void*, wl_registry*, uint32_t) {}};
   wl_registry_add_listener(registry, &look, &offered);
-  if (wl_display_roundtrip(display) < 0) why = "the connection failed";
+  if (wl_display_roundtrip(display) < 0) why = "ended the connection at once";
   else if (!offered) why = "it offers no layer-shell (zwlr_layer_shell_v1)";
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
