@@ -20,6 +20,7 @@
 #include "../code_page.h"
 #include "../layer.h"
 #include "connection.h"
+#include "xdg-decoration-unstable-v1-client.h"
 #include "xdg-shell-client.h"
 // The protocol names an argument "namespace", which C++ reserves.
 #define namespace layer_namespace
@@ -54,6 +55,7 @@ struct Dialog {
   wl_surface* surface = nullptr;
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
+  zxdg_toplevel_decoration_v1* decoration = nullptr;
   zwlr_layer_surface_v1* layerSurface = nullptr;
   wl_subsurface* subsurface = nullptr;
   wl_surface* parent = nullptr;  // a subsurface's
@@ -315,6 +317,12 @@ void MakeToplevel(Dialog& dialog, const std::string& caption) {
   xdg_toplevel_set_app_id(dialog.toplevel, "dralin");
   xdg_toplevel_set_min_size(dialog.toplevel, dialog.width, dialog.height);
   xdg_toplevel_set_max_size(dialog.toplevel, dialog.width, dialog.height);
+  // The compositor's title bar and close box, where it draws them: without
+  // one (sway's default) a dialog would have neither caption nor frame.
+  if (globals.decorationManager != nullptr) {
+    dialog.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(globals.decorationManager, dialog.toplevel);
+    zxdg_toplevel_decoration_v1_set_mode(dialog.decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+  }
 }
 
 }  // namespace
@@ -409,6 +417,8 @@ void LayerWlCloseDialogWindow(unsigned long id, unsigned long, bool) {
   if (found == dialogs.end()) return;
   Dialog& dialog = found->second;
   if (dialog.inhibitor != nullptr) LayerWaylandStopInhibiting(dialog.inhibitor);
+  // The decoration before its toplevel, which the protocol asks.
+  if (dialog.decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(dialog.decoration);
   if (dialog.toplevel != nullptr) xdg_toplevel_destroy(dialog.toplevel);
   if (dialog.xdgSurface != nullptr) xdg_surface_destroy(dialog.xdgSurface);
   if (dialog.layerSurface != nullptr) zwlr_layer_surface_v1_destroy(dialog.layerSurface);
