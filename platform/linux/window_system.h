@@ -1,7 +1,7 @@
 // What the layer's Win32 side asks of a window system: the one boundary between
 // the Win32 semantics (queue, window table, dialogs) and the code that talks to
-// a display server. One table of calls, chosen once at start; X11's is the only
-// one (x11/). Window ids are the window system's own; an HWND carries one in its
+// a display server. One table of calls, chosen once at start: X11's (x11/) or
+// Wayland's (wayland/). Window ids are the window system's own; an HWND carries one in its
 // low 32 bits (LayerWindowId, LayerHandle). Results are Win32's where Win32 has
 // them. No call is traced here: the Win32 function that makes it traces.
 #pragma once
@@ -124,4 +124,10 @@ struct WindowSystem {
 const WindowSystem& LayerWindowSystem();
 
 // The window systems there are (their tables, in their folders).
-const WindowSystem& LayerX11WindowSystem();  // x11/window_system.cpp
+const WindowSystem& LayerX11WindowSystem();      // x11/window_system.cpp
+const WindowSystem& LayerWaylandWindowSystem();  // wayland/window_system.cpp
+const WindowSystem& LayerNoWindowSystem();       // none: nothing to show on
+
+// Whether WAYLAND_DISPLAY names a compositor that offers layer-shell, asked on
+// a connection of its own; why: what it lacks, for the line that says so.
+bool LayerWaylandOffersLayerShell(std::string& why);

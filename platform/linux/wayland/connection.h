@@ -54,11 +54,6 @@ struct WaylandGlobals {
 const WaylandGlobals& LayerWayland();
 bool LayerWaylandConnected();
 
-// Whether WAYLAND_DISPLAY names a compositor that offers layer-shell: asked on
-// a connection of its own, closed again. why: what is missing, for the line
-// that says why the X11 side runs instead.
-bool LayerWaylandOffersLayerShell(std::string& why);
-
 // The events that arrived, dispatched; with a time-out (-1: none) it first
 // waits for some, or for an end request from a signal. A lost connection ends
 // the process here, with one line on stderr, exit 0.
@@ -77,6 +72,10 @@ enum class SurfaceRole { window, cover, dialog };
 void LayerWaylandAddSurface(wl_surface* surface, SurfaceRole role, unsigned long id);
 void LayerWaylandForgetSurface(wl_surface* surface);
 bool LayerWaylandSurfaceOf(wl_surface* surface, SurfaceRole& role, unsigned long& id);
+// Where a surface's top-left corner is in the compositor's space, as far as
+// we know it (the pointer's place is told relative to a surface).
+void LayerWaylandPlaceSurface(wl_surface* surface, int x, int y);
+bool LayerWaylandSurfaceOrigin(wl_surface* surface, int& x, int& y);
 
 // Dialog events the seat and the dialogs' windows made, in order.
 void LayerWaylandQueueDialogEvent(const DialogEvent& event);
@@ -103,6 +102,8 @@ WaylandOutput* LayerWaylandHeldOutput();
 // The input: the seat's keyboard and pointer as messages (seat.cpp); the
 // cursor over a surface of ours the pointer entered.
 void LayerWaylandSeatAdded(wl_seat* seat);
+// After each batch of events: what they meant for the keyboard's focus.
+void LayerWaylandSettleSeat();
 void LayerWaylandApplyCursor();
 
 // Wayland's answers to the window system's calls (window_system.h), one file
@@ -138,8 +139,13 @@ double LayerWlFontDotsPerInch();
 bool LayerWlNextDialogEvent(DialogEvent& event);
 void LayerWlWaitForDialogEvents(int timeoutMs);
 
-// What window.cpp shares with the others: a window's surfaces, and the
-// full-screen mode's size it is shown at (0 x 0 when no mode is set).
-wl_surface* LayerWlWindowSurface(unsigned long id);  // the one keys come to (the layer surface)
+// What window.cpp shares with the others: a window's surfaces and output, the
+// full-screen mode's size it is shown at (0 x 0 when no mode is set), an
+// output that went away.
+wl_surface* LayerWlWindowSurface(unsigned long id);  // the one drawn into, which has the keyboard
 struct wl_egl_window* LayerWlEglWindow(unsigned long id);
+WaylandOutput* LayerWlWindowOutput(unsigned long id);
 void LayerWlModeChanged(int width, int height);
+void LayerWlOutputGone(WaylandOutput* output);
+// The window's EGL surface, before its wl_egl_window goes (egl_context.cpp).
+void LayerWlDestroyEglSurface(unsigned long id);

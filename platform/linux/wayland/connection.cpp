@@ -1,0 +1,301 @@
+// The one connection to the Wayland compositor and what belongs to it: the
+// globals bound from its registry, its outputs as they come and go, the
+// dispatching of its events, the end of the process when it goes away.
+#include "connection.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "../test_controls.h"
+#include "keyboard-shortcuts-inhibit-unstable-v1-client.h"
+#include "viewporter-client.h"
+#include "layer_shell.h"
+#include "xdg-shell-client.h"
+
+namespace {
+
+struct WaylandState {
+  WaylandGlobals globals;
+  bool opened = false;  // tried, whether or not it worked
+  struct Owner {
+    SurfaceRole role;
+    unsigned long id;
+    int x = 0, y = 0;
+  };
+  std::map<wl_surface*, Owner> surfaces;
+  std::deque<DialogEvent> dialogEvents;
+  unsigned long nextId = 0x200000;
+};
+WaylandState w;
+
+// The compositor went away, closed our connection, or refused a request: there
+// is nothing to give back on it (no mode was switched), so the process ends
+// here, without exit handlers, as on X.
+[[noreturn]] void ConnectionLost() {
+  int error = wl_display_get_error(w.globals.display);
+  const wl_interface* interface = nullptr;
+  std::uint32_t id = 0;
+  char line[256];
+  if (error == EPROTO) {
+    std::uint32_t code = wl_display_get_protocol_error(w.globals.display, &interface, &id);
+    std::snprintf(line, sizeof line, "dralin: the Wayland compositor ended the connection: protocol error %u on %s %u\n",
+                  code, interface != nullptr ? interface->name : "an object", id);
+  } else {
+    std::snprintf(line, sizeof line, "dralin: the connection to the Wayland compositor was lost\n");
+  }
+  ssize_t ignored = write(2, line, std::strlen(line));
+  (void)ignored;
+  _exit(0);
+}
+
+// wl_output: the place, the current mode, the physical size and the scale,
+// complete at each done.
+void OutputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t physicalHeight, int32_t,
+                    const char*, const char*, int32_t) {
+  auto* output = static_cast<WaylandOutput*>(data);
+  output->x = x;
+  output->y = y;
+  output->heightMm = physicalHeight;
+}
+void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+  auto* output = static_cast<WaylandOutput*>(data);
+  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+  output->width = width;
+  output->height = height;
+}
+void OutputDone(void* data, wl_output*) {
+  auto* output = static_cast<WaylandOutput*>(data);
+  bool first = !output->done;
+  output->done = true;
+  if (first) LayerWaylandOutputAdded(output);
+}
+void OutputScale(void* data, wl_output*, int32_t factor) { static_cast<WaylandOutput*>(data)->scale = factor; }
+void OutputName(void*, wl_output*, const char*) {}
+const wl_output_listener outputListener = {OutputGeometry, OutputMode, OutputDone, OutputScale, OutputName,
+                                           OutputName};
+
+void Ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
+const xdg_wm_base_listener wmBaseListener = {Ping};
+
+template <typename T>
+T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
+        std::uint32_t wanted) {
+  return static_cast<T*>(wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
+
+void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+  WaylandGlobals& g = w.globals;
+  std::string_view is(interface);
+  if (is == wl_compositor_interface.name) {
+    g.compositor = Bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
+  } else if (is == wl_subcompositor_interface.name) {
+    g.subcompositor = Bind<wl_subcompositor>(registry, name, &wl_subcompositor_interface, version, 1);
+  } else if (is == wl_shm_interface.name) {
+    g.shm = Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
+  } else if (is == wl_seat_interface.name) {
+    if (g.seat == nullptr) {
+      g.seat = Bind<wl_seat>(registry, name, &wl_seat_interface, version, 5);
+      LayerWaylandSeatAdded(g.seat);
+    }
+  } else if (is == wl_output_interface.name) {
+    auto* output = new WaylandOutput;
+    output->name = name;
+    output->output = Bind<wl_output>(registry, name, &wl_output_interface, version, 2);
+    wl_output_add_listener(output->output, &outputListener, output);
+    g.outputs.push_back(output);
+  } else if (is == zwlr_layer_shell_v1_interface.name) {
+    g.layerShell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 4);
+  } else if (is == xdg_wm_base_interface.name) {
+    g.wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 2);
+    xdg_wm_base_add_listener(g.wmBase, &wmBaseListener, nullptr);
+  } else if (is == wp_viewporter_interface.name) {
+    g.viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
+  } else if (is == zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) {
+    g.inhibitManager = Bind<zwp_keyboard_shortcuts_inhibit_manager_v1>(
+        registry, name, &zwp_keyboard_shortcuts_inhibit_manager_v1_interface, version, 1);
+  }
+}
+
+void GlobalRemove(void*, wl_registry*, uint32_t name) {
+  auto& outputs = w.globals.outputs;
+  auto found = std::find_if(outputs.begin(), outputs.end(), [name](WaylandOutput* o) { return o->name == name; });
+  if (found == outputs.end()) return;
+  WaylandOutput* output = *found;
+  outputs.erase(found);
+  if (output->done) LayerWaylandOutputRemoved(output);
+  wl_output_destroy(output->output);
+  delete output;
+}
+
+const wl_registry_listener registryListener = {Global, GlobalRemove};
+
+void Connect() {
+  w.opened = true;
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    std::fprintf(stderr, "dralin: cannot connect to the Wayland compositor %s: %s\n",
+                 name != nullptr && name[0] != '\0' ? name : "wayland-0", std::strerror(errno));
+    return;
+  }
+  w.globals.display = display;
+  w.globals.registry = wl_display_get_registry(display);
+  wl_registry_add_listener(w.globals.registry, &registryListener, nullptr);
+  // The globals, then what the outputs and the seat say of themselves.
+  LayerWaylandRoundtrip();
+  LayerWaylandRoundtrip();
+  const char* missing = w.globals.compositor == nullptr ? "wl_compositor"
+                        : w.globals.shm == nullptr      ? "wl_shm"
+                        : w.globals.layerShell == nullptr ? "zwlr_layer_shell_v1"
+                                                          : nullptr;
+  if (missing != nullptr) std::fprintf(stderr, "dralin: the Wayland compositor offers no %s\n", missing);
+}
+
+}  // namespace
+
+const WaylandGlobals& LayerWayland() {
+  if (!w.opened && !LayerTestNoServer()) Connect();
+  return w.globals;
+}
+
+bool LayerWaylandConnected() {
+  const WaylandGlobals& g = LayerWayland();
+  return g.display != nullptr && g.compositor != nullptr && g.shm != nullptr && g.layerShell != nullptr;
+}
+
+bool LayerWlConnected() { return LayerWaylandConnected(); }
+
+bool LayerWaylandOffersLayerShell(std::string& why) {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    why = std::string("cannot connect to it: ") + std::strerror(errno);
+    return false;
+  }
+  bool offered = false;
+  wl_registry* registry = wl_display_get_registry(display);
+  static const wl_registry_listener look = {
+      [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+        if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) *static_cast<bool*>(data) = true;
+      },
+      [](void*, wl_registry*, uint32_t) {}};
+  wl_registry_add_listener(registry, &look, &offered);
+  if (wl_display_roundtrip(display) < 0) why = "the connection failed";
+  else if (!offered) why = "it offers no layer-shell (zwlr_layer_shell_v1)";
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return offered;
+}
+
+void LayerWaylandDispatch(int timeoutMs) {
+  wl_display* d = w.globals.display;
+  if (d == nullptr) return;
+  while (wl_display_prepare_read(d) != 0)
+    if (wl_display_dispatch_pending(d) < 0) ConnectionLost();
+  // A full socket buffer is no loss: the rest goes at the next flush.
+  if (wl_display_flush(d) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(d);
+    ConnectionLost();
+  }
+  int endFd = LayerEndRequestFd();
+  pollfd waits[2] = {{wl_display_get_fd(d), POLLIN, 0}, {endFd, POLLIN, 0}};
+  int ready = poll(waits, endFd >= 0 ? 2 : 1, timeoutMs);
+  if (ready > 0 && (waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+    if (wl_display_read_events(d) < 0) ConnectionLost();
+  } else {
+    wl_display_cancel_read(d);
+  }
+  if (wl_display_dispatch_pending(d) < 0) ConnectionLost();
+  LayerWaylandSettleSeat();
+  if (wl_display_flush(d) < 0 && errno != EAGAIN) ConnectionLost();
+}
+
+void LayerWlPumpEvents() { LayerWaylandDispatch(0); }
+
+void LayerWaylandRoundtrip() {
+  if (w.globals.display == nullptr) return;
+  if (wl_display_roundtrip(w.globals.display) < 0) ConnectionLost();
+  LayerWaylandSettleSeat();
+}
+
+unsigned long LayerWaylandNewId() { return w.nextId++; }
+
+void LayerWaylandAddSurface(wl_surface* surface, SurfaceRole role, unsigned long id) {
+  w.surfaces[surface] = WaylandState::Owner{role, id};
+}
+
+void LayerWaylandPlaceSurface(wl_surface* surface, int x, int y) {
+  auto found = w.surfaces.find(surface);
+  if (found == w.surfaces.end()) return;
+  found->second.x = x;
+  found->second.y = y;
+}
+
+bool LayerWaylandSurfaceOrigin(wl_surface* surface, int& x, int& y) {
+  auto found = w.surfaces.find(surface);
+  if (surface == nullptr || found == w.surfaces.end()) return false;
+  x = found->second.x;
+  y = found->second.y;
+  return true;
+}
+
+void LayerWaylandForgetSurface(wl_surface* surface) { w.surfaces.erase(surface); }
+
+bool LayerWaylandSurfaceOf(wl_surface* surface, SurfaceRole& role, unsigned long& id) {
+  auto found = w.surfaces.find(surface);
+  if (surface == nullptr || found == w.surfaces.end()) return false;
+  role = found->second.role;
+  id = found->second.id;
+  return true;
+}
+
+void LayerWaylandQueueDialogEvent(const DialogEvent& event) { w.dialogEvents.push_back(event); }
+
+bool LayerWaylandTakeDialogEvent(DialogEvent& event) {
+  if (w.dialogEvents.empty()) return false;
+  event = w.dialogEvents.front();
+  // A key may be a password's: no copy stays behind.
+  explicit_bzero(&w.dialogEvents.front(), sizeof(DialogEvent));
+  w.dialogEvents.pop_front();
+  return true;
+}
+
+zwp_keyboard_shortcuts_inhibitor_v1* LayerWaylandInhibitShortcuts(wl_surface* surface) {
+  const WaylandGlobals& g = w.globals;
+  if (g.inhibitManager == nullptr || g.seat == nullptr || surface == nullptr) return nullptr;
+  return zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(g.inhibitManager, surface, g.seat);
+}
+
+void LayerWaylandStopInhibiting(zwp_keyboard_shortcuts_inhibitor_v1* inhibitor) {
+  if (inhibitor != nullptr) zwp_keyboard_shortcuts_inhibitor_v1_destroy(inhibitor);
+}
+
+wl_buffer* LayerWaylandSolidBuffer(int width, int height, std::uint32_t colour) {
+  if (w.globals.shm == nullptr || width <= 0 || height <= 0) return nullptr;
+  int stride = width * 4;
+  std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  int fd = memfd_create("dralin-solid", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  wl_buffer* buffer = nullptr;
+  if (ftruncate(fd, static_cast<off_t>(size)) == 0) {
+    void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pixels != MAP_FAILED) {
+      std::fill_n(static_cast<std::uint32_t*>(pixels), size / 4, colour);
+      munmap(pixels, size);
+      wl_shm_pool* pool = wl_shm_create_pool(w.globals.shm, fd, static_cast<int32_t>(size));
+      buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+      wl_shm_pool_destroy(pool);
+    }
+  }
+  close(fd);
+  return buffer;
+}

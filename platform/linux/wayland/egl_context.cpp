@@ -1,0 +1,164 @@
+// OpenGL on Wayland: EGL on the compositor's display, the desktop OpenGL API,
+// one 8-bit RGB format without alpha (the compositor then takes the surface as
+// opaque), a window surface for each window drawn into. Swaps never wait:
+// the saver paces itself every 10 ms, so the swap interval is 0, and a frame
+// is dropped rather than waited for when the compositor shows none of the
+// last ones (a hidden or powered-off output never does).
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <map>
+
+#include "connection.h"
+
+namespace {
+
+struct Egl {
+  bool tried = false;
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLConfig config = nullptr;
+};
+Egl egl;
+
+struct Drawn {
+  EGLSurface surface = EGL_NO_SURFACE;
+  wl_callback* frame = nullptr;
+  int unshown = 0;  // frames swapped that the compositor has not shown yet
+};
+std::map<unsigned long, Drawn> drawn;
+
+// More frames than this waiting to be shown: the compositor holds the buffers,
+// and Mesa would wait for one.
+const int unshownLimit = 3;
+
+const char* EglError() {
+  switch (eglGetError()) {
+    case EGL_NOT_INITIALIZED: return "not initialised";
+    case EGL_BAD_ALLOC: return "out of memory";
+    case EGL_BAD_MATCH: return "bad match";
+    case EGL_BAD_CONFIG: return "bad config";
+    case EGL_BAD_DISPLAY: return "bad display";
+    case EGL_BAD_NATIVE_WINDOW: return "bad native window";
+    default: return "failed";
+  }
+}
+
+bool Initialise() {
+  if (egl.tried) return egl.config != nullptr;
+  egl.tried = true;
+  const WaylandGlobals& g = LayerWayland();
+  if (g.display == nullptr) return false;
+  // The first EGL call on the display: Mesa creates its screen and its
+  // rasterizer's threads here.
+  LayerChooseRasterizerThreads();
+  dlerror();
+  egl.display = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, g.display, nullptr);
+  EGLint major = 0, minor = 0;
+  bool up = egl.display != EGL_NO_DISPLAY && eglInitialize(egl.display, &major, &minor) == EGL_TRUE;
+  LayerForgetRasterizerThreads();
+  if (!up) {
+    if (const char* loader = dlerror())
+      std::fprintf(stderr, "dralin: cannot load the OpenGL library: %s\n", loader);
+    else
+      std::fprintf(stderr, "dralin: cannot start EGL on the Wayland display: %s\n", EglError());
+    return false;
+  }
+  if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
+    std::fprintf(stderr, "dralin: the Wayland display's EGL has no desktop OpenGL\n");
+    return false;
+  }
+  const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8,
+                           EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+  EGLConfig configs[64];
+  EGLint count = 0;
+  eglChooseConfig(egl.display, wanted, configs, 64, &count);
+  // Of those, one of 8 bits a colour exactly and no alpha.
+  for (EGLint i = 0; i < count && egl.config == nullptr; ++i) {
+    EGLint red = 0, green = 0, blue = 0, alpha = 0;
+    eglGetConfigAttrib(egl.display, configs[i], EGL_RED_SIZE, &red);
+    eglGetConfigAttrib(egl.display, configs[i], EGL_GREEN_SIZE, &green);
+    eglGetConfigAttrib(egl.display, configs[i], EGL_BLUE_SIZE, &blue);
+    eglGetConfigAttrib(egl.display, configs[i], EGL_ALPHA_SIZE, &alpha);
+    if (red == 8 && green == 8 && blue == 8 && alpha == 0) egl.config = configs[i];
+  }
+  if (egl.config == nullptr)
+    std::fprintf(stderr, "dralin: the Wayland display's EGL offers no 8-bit RGB OpenGL format without alpha\n");
+  return egl.config != nullptr;
+}
+
+void Shown(void* data, wl_callback* callback, uint32_t) {
+  wl_callback_destroy(callback);
+  auto found = drawn.find(reinterpret_cast<unsigned long>(data));
+  if (found == drawn.end()) return;
+  if (found->second.frame == callback) found->second.frame = nullptr;
+  found->second.unshown = 0;
+}
+const wl_callback_listener shownListener = {Shown};
+
+}  // namespace
+
+bool LayerWlHasGlFormat() { return Initialise(); }
+
+void* LayerWlCreateGlContext() {
+  if (!Initialise()) return nullptr;
+  EGLContext context = eglCreateContext(egl.display, egl.config, EGL_NO_CONTEXT, nullptr);
+  if (context == EGL_NO_CONTEXT) {
+    std::fprintf(stderr, "dralin: EGL gave no OpenGL context: %s\n", EglError());
+    return nullptr;
+  }
+  return context;
+}
+
+bool LayerWlMakeCurrent(unsigned long id, void* context) {
+  if (!Initialise()) return false;
+  if (context == nullptr) return eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+  Drawn& d = drawn[id];
+  if (d.surface == EGL_NO_SURFACE) {
+    wl_egl_window* window = LayerWlEglWindow(id);
+    if (window == nullptr) return false;
+    d.surface = eglCreatePlatformWindowSurface(egl.display, egl.config, window, nullptr);
+    if (d.surface == EGL_NO_SURFACE) {
+      std::fprintf(stderr, "dralin: EGL cannot draw into the window: %s\n", EglError());
+      drawn.erase(id);
+      return false;
+    }
+  }
+  if (eglMakeCurrent(egl.display, d.surface, d.surface, static_cast<EGLContext>(context)) != EGL_TRUE) return false;
+  // It applies to the surface now current.
+  eglSwapInterval(egl.display, 0);
+  return true;
+}
+
+void LayerWlDeleteGlContext(void* context) {
+  if (egl.display != EGL_NO_DISPLAY && context != nullptr) eglDestroyContext(egl.display, context);
+}
+
+void LayerWlSwapBuffers(unsigned long id) {
+  auto found = drawn.find(id);
+  if (found == drawn.end() || found->second.surface == EGL_NO_SURFACE) return;
+  Drawn& d = found->second;
+  if (d.unshown >= unshownLimit) return;
+  // Told when the compositor shows this frame: the request goes with the
+  // swap's commit.
+  if (wl_surface* content = LayerWlWindowSurface(id)) {
+    if (d.frame != nullptr) wl_callback_destroy(d.frame);
+    d.frame = wl_surface_frame(content);
+    wl_callback_add_listener(d.frame, &shownListener, reinterpret_cast<void*>(id));
+  }
+  ++d.unshown;
+  eglSwapBuffers(egl.display, d.surface);
+}
+
+void LayerWlDestroyEglSurface(unsigned long id) {
+  auto found = drawn.find(id);
+  if (found == drawn.end()) return;
+  if (found->second.surface != EGL_NO_SURFACE) {
+    if (eglGetCurrentSurface(EGL_DRAW) == found->second.surface)
+      eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroySurface(egl.display, found->second.surface);
+  }
+  if (found->second.frame != nullptr) wl_callback_destroy(found->second.frame);
+  drawn.erase(found);
+}

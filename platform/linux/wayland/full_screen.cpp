@@ -1,0 +1,167 @@
+// A full-screen run on Wayland: the claim that one runs on the display (a lock
+// in the runtime folder), the temporary mode as a viewport (window.cpp scales
+// the saver to it; nothing is switched, so nothing needs restoring), and while
+// the saver runs a black overlay on every other output, outputs that come
+// during the run at once, and the compositor's key bindings inhibited.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "connection.h"
+#include "viewporter-client.h"
+#include "layer_shell.h"
+
+namespace {
+
+int claimFd = -1;
+
+struct Cover {
+  WaylandOutput* output = nullptr;
+  wl_surface* surface = nullptr;
+  zwlr_layer_surface_v1* layer = nullptr;
+  wp_viewport* viewport = nullptr;
+  wl_buffer* black = nullptr;
+};
+std::map<WaylandOutput*, Cover*> covers;
+
+bool held = false;
+unsigned long heldWindow = 0;
+zwp_keyboard_shortcuts_inhibitor_v1* inhibitor = nullptr;
+
+void DestroyCover(Cover* cover) {
+  LayerWaylandForgetSurface(cover->surface);
+  if (cover->viewport != nullptr) wp_viewport_destroy(cover->viewport);
+  if (cover->layer != nullptr) zwlr_layer_surface_v1_destroy(cover->layer);
+  wl_surface_destroy(cover->surface);
+  if (cover->black != nullptr) wl_buffer_destroy(cover->black);
+  delete cover;
+}
+
+// Black as soon as the compositor has sized it.
+void CoverConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width, uint32_t height) {
+  auto* cover = static_cast<Cover*>(data);
+  zwlr_layer_surface_v1_ack_configure(layer, serial);
+  if (width == 0 || height == 0) return;
+  if (cover->black != nullptr) wl_buffer_destroy(cover->black);
+  if (cover->viewport != nullptr) {
+    cover->black = LayerWaylandSolidBuffer(1, 1, 0);
+    wp_viewport_set_destination(cover->viewport, static_cast<int>(width), static_cast<int>(height));
+  } else {
+    cover->black = LayerWaylandSolidBuffer(static_cast<int>(width), static_cast<int>(height), 0);
+  }
+  wl_surface_attach(cover->surface, cover->black, 0, 0);
+  wl_surface_damage(cover->surface, 0, 0, static_cast<int>(width), static_cast<int>(height));
+  wl_surface_commit(cover->surface);
+}
+
+void CoverClosed(void* data, zwlr_layer_surface_v1*) {
+  auto* cover = static_cast<Cover*>(data);
+  covers.erase(cover->output);
+  DestroyCover(cover);
+}
+
+const zwlr_layer_surface_v1_listener coverListener = {CoverConfigure, CoverClosed};
+
+void CoverOutput(WaylandOutput* output) {
+  if (covers.count(output) != 0 || output == LayerWlWindowOutput(heldWindow)) return;
+  const WaylandGlobals& g = LayerWayland();
+  auto* cover = new Cover;
+  cover->output = output;
+  cover->surface = wl_compositor_create_surface(g.compositor);
+  if (g.viewporter != nullptr) cover->viewport = wp_viewporter_get_viewport(g.viewporter, cover->surface);
+  cover->layer = zwlr_layer_shell_v1_get_layer_surface(g.layerShell, cover->surface, output->output,
+                                                      ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "dralin");
+  zwlr_layer_surface_v1_add_listener(cover->layer, &coverListener, cover);
+  zwlr_layer_surface_v1_set_anchor(cover->layer,
+                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_exclusive_zone(cover->layer, -1);
+  // The saver's own surface keeps the keyboard.
+  zwlr_layer_surface_v1_set_keyboard_interactivity(cover->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  LayerWaylandAddSurface(cover->surface, SurfaceRole::cover, 0);
+  LayerWaylandPlaceSurface(cover->surface, output->x, output->y);
+  wl_surface_commit(cover->surface);
+  covers[output] = cover;
+}
+
+// The lock's name: the display's, which may be a path.
+std::string ClaimPath() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] == '\0') return "";
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  std::string name = display != nullptr && display[0] != '\0' ? display : "wayland-0";
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return std::string(runtime) + "/dralin-" + name + ".lock";
+}
+
+}  // namespace
+
+void LayerWlClaimFullScreen() {
+  if (claimFd >= 0) return;
+  std::string path = ClaimPath();
+  if (path.empty()) return;
+  // The lock lasts as long as the process: the kernel frees it with the
+  // descriptor, however the process ends.
+  claimFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (claimFd < 0) {
+    std::fprintf(stderr, "dralin: cannot open %s, so a second saver cannot be kept off: %m\n", path.c_str());
+    return;
+  }
+  if (flock(claimFd, LOCK_EX | LOCK_NB) != 0) {
+    std::fprintf(stderr, "dralin: a full-screen saver already runs on this Wayland display\n");
+    std::exit(0);
+  }
+}
+
+LONG LayerWlSwitchMode(DWORD width, DWORD height) {
+  if (width == 0 || height == 0) return DISP_CHANGE_BADMODE;
+  LayerWlModeChanged(static_cast<int>(width), static_cast<int>(height));
+  return DISP_CHANGE_SUCCESSFUL;
+}
+
+LONG LayerWlRestoreMode() {
+  LayerWlModeChanged(0, 0);
+  return DISP_CHANGE_SUCCESSFUL;
+}
+
+void LayerWlHoldScreen(unsigned long fullScreenWindow) {
+  if (held || fullScreenWindow == 0) return;
+  held = true;
+  heldWindow = fullScreenWindow;
+  for (WaylandOutput* output : LayerWayland().outputs)
+    if (output->done) CoverOutput(output);
+  inhibitor = LayerWaylandInhibitShortcuts(LayerWlWindowSurface(fullScreenWindow));
+  wl_display_flush(LayerWayland().display);
+}
+
+void LayerWlReleaseScreen() {
+  if (!held) return;
+  held = false;
+  LayerWaylandStopInhibiting(inhibitor);
+  inhibitor = nullptr;
+  for (auto& [output, cover] : covers) DestroyCover(cover);
+  covers.clear();
+  heldWindow = 0;
+  wl_display_flush(LayerWayland().display);
+}
+
+WaylandOutput* LayerWaylandHeldOutput() { return held ? LayerWlWindowOutput(heldWindow) : nullptr; }
+
+void LayerWaylandOutputAdded(WaylandOutput* output) {
+  if (held) CoverOutput(output);
+}
+
+void LayerWaylandOutputRemoved(WaylandOutput* output) {
+  auto found = covers.find(output);
+  if (found != covers.end()) {
+    DestroyCover(found->second);
+    covers.erase(found);
+  }
+  LayerWlOutputGone(output);
+}

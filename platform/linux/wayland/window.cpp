@@ -1,0 +1,333 @@
+// Windows on Wayland. A window of ours is an overlay layer surface on the
+// first output, with the keyboard. While the full-screen mode is set it fills
+// the output with its aspect kept: margins centre it, the viewporter scales its
+// frames to that size, and a black backdrop below it, a layer surface of its
+// own, covers the rest of the output. That is X11's temporary mode, with
+// nothing switched. (sway 1.7 does not repaint a layer surface's subsurfaces,
+// so the black and the frames are two layer surfaces, not one with a child.)
+#include <wayland-egl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "connection.h"
+#include "layer_shell.h"
+#include "viewporter-client.h"
+
+namespace {
+
+// A layer surface of a window: the one drawn into, or the black backdrop.
+struct Layer {
+  wl_surface* surface = nullptr;
+  zwlr_layer_surface_v1* role = nullptr;
+  wp_viewport* viewport = nullptr;
+  bool configured = false;
+  int width = 0, height = 0;  // as the compositor configured it
+};
+
+struct WlWindow {
+  unsigned long id = 0;
+  int width = 0, height = 0;  // the window's own size, as drawn
+  int x = 0, y = 0;           // where it asked to be, without the mode
+  bool scaled = false;        // made while the mode was set: it fills the output
+  Layer content, backdrop;
+  wl_buffer* black = nullptr;
+  int blackWidth = 0, blackHeight = 0;
+  wl_egl_window* egl = nullptr;
+  WaylandOutput* output = nullptr;
+  bool mapped = false;
+};
+std::map<unsigned long, WlWindow*> windows;
+int modeWidth = 0, modeHeight = 0;
+
+WlWindow* Find(unsigned long id) {
+  auto found = windows.find(id);
+  return found != windows.end() ? found->second : nullptr;
+}
+
+WlWindow* Owning(const Layer* layer) {
+  for (auto& [id, window] : windows)
+    if (&window->content == layer || &window->backdrop == layer) return window;
+  return nullptr;
+}
+
+// The output's size in the compositor's space.
+void OutputSize(const WaylandOutput* output, int& width, int& height) {
+  int scale = output != nullptr && output->scale > 0 ? output->scale : 1;
+  width = output != nullptr ? output->width / scale : 0;
+  height = output != nullptr ? output->height / scale : 0;
+}
+
+// The content's size and margins: the largest of its aspect that the output
+// holds, in the middle; or its own size where it asked to be.
+void Place(WlWindow& window) {
+  int outputWidth = 0, outputHeight = 0;
+  OutputSize(window.output, outputWidth, outputHeight);
+  zwlr_layer_surface_v1* role = window.content.role;
+  const std::uint32_t all = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                            ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
+  if (window.scaled && outputWidth > 0 && outputHeight > 0) {
+    double scale = LayerWayland().viewporter == nullptr
+                       ? 1.0
+                       : std::min(static_cast<double>(outputWidth) / window.width,
+                                  static_cast<double>(outputHeight) / window.height);
+    int width = std::min(outputWidth, std::max(1, static_cast<int>(std::lround(window.width * scale))));
+    int height = std::min(outputHeight, std::max(1, static_cast<int>(std::lround(window.height * scale))));
+    int left = (outputWidth - width) / 2, top = (outputHeight - height) / 2;
+    zwlr_layer_surface_v1_set_anchor(role, all);
+    zwlr_layer_surface_v1_set_size(role, 0, 0);
+    zwlr_layer_surface_v1_set_margin(role, top, outputWidth - width - left, outputHeight - height - top, left);
+  } else {
+    zwlr_layer_surface_v1_set_anchor(role, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+    zwlr_layer_surface_v1_set_size(role, static_cast<std::uint32_t>(window.width),
+                                   static_cast<std::uint32_t>(window.height));
+    zwlr_layer_surface_v1_set_margin(role, window.y, 0, 0, window.x);
+  }
+}
+
+// What the configured sizes mean for the surfaces: the frames scaled to the
+// content's, the backdrop black.
+void Show(WlWindow& window) {
+  int originX = window.output != nullptr ? window.output->x : 0;
+  int originY = window.output != nullptr ? window.output->y : 0;
+  LayerWaylandPlaceSurface(window.backdrop.surface, originX, originY);
+  int outputWidth = 0, outputHeight = 0;
+  OutputSize(window.output, outputWidth, outputHeight);
+  LayerWaylandPlaceSurface(window.content.surface, originX + (outputWidth - window.content.width) / 2,
+                           originY + (outputHeight - window.content.height) / 2);
+  if (window.content.viewport != nullptr && window.content.width > 0 && window.content.height > 0)
+    wp_viewport_set_destination(window.content.viewport, window.content.width, window.content.height);
+  if (window.backdrop.surface == nullptr || !window.backdrop.configured) return;
+  int width = window.backdrop.width, height = window.backdrop.height;
+  // One pixel stretched where the viewporter is, else a buffer of the output's size.
+  if (window.backdrop.viewport != nullptr) {
+    if (window.black == nullptr) window.black = LayerWaylandSolidBuffer(1, 1, 0);
+    wp_viewport_set_destination(window.backdrop.viewport, width, height);
+  } else if (window.blackWidth != width || window.blackHeight != height) {
+    if (window.black != nullptr) wl_buffer_destroy(window.black);
+    window.black = LayerWaylandSolidBuffer(width, height, 0);
+    window.blackWidth = width;
+    window.blackHeight = height;
+  }
+  if (window.mapped) {
+    wl_surface_attach(window.backdrop.surface, window.black, 0, 0);
+    wl_surface_damage(window.backdrop.surface, 0, 0, width, height);
+    wl_surface_commit(window.backdrop.surface);
+  }
+}
+
+void MakeRoles(WlWindow& window);
+
+void Configure(void* data, zwlr_layer_surface_v1* role, uint32_t serial, uint32_t width, uint32_t height) {
+  auto* layer = static_cast<Layer*>(data);
+  zwlr_layer_surface_v1_ack_configure(role, serial);
+  layer->configured = true;
+  layer->width = static_cast<int>(width);
+  layer->height = static_cast<int>(height);
+  if (WlWindow* window = Owning(layer)) Show(*window);
+}
+
+void DropRole(Layer& layer) {
+  if (layer.role != nullptr) zwlr_layer_surface_v1_destroy(layer.role);
+  layer.role = nullptr;
+  layer.configured = false;
+  if (layer.surface == nullptr) return;
+  wl_surface_attach(layer.surface, nullptr, 0, 0);
+  wl_surface_commit(layer.surface);
+}
+
+// The output went away: the window moves to the one that is first now.
+void Closed(void* data, zwlr_layer_surface_v1*) {
+  WlWindow* window = Owning(static_cast<Layer*>(data));
+  if (window == nullptr) return;
+  bool mapped = window->mapped;
+  window->mapped = false;
+  DropRole(window->content);
+  DropRole(window->backdrop);
+  window->output = nullptr;
+  if (LayerWayland().outputs.empty()) return;
+  MakeRoles(*window);
+  if (mapped) LayerWlMapWindow(window->id, true, true);
+}
+
+const zwlr_layer_surface_v1_listener layerListener = {Configure, Closed};
+
+zwlr_layer_surface_v1* MakeRole(Layer& layer, WaylandOutput* output) {
+  const WaylandGlobals& g = LayerWayland();
+  layer.role = zwlr_layer_shell_v1_get_layer_surface(g.layerShell, layer.surface,
+                                                     output != nullptr ? output->output : nullptr,
+                                                     ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "dralin");
+  zwlr_layer_surface_v1_add_listener(layer.role, &layerListener, &layer);
+  // Over panels too, not beside them.
+  zwlr_layer_surface_v1_set_exclusive_zone(layer.role, -1);
+  return layer.role;
+}
+
+// sway stacks a layer's surfaces newest first, below the older ones: the
+// content is made before its backdrop.
+void MakeRoles(WlWindow& window) {
+  const WaylandGlobals& g = LayerWayland();
+  window.output = g.outputs.empty() ? nullptr : g.outputs.front();
+  zwlr_layer_surface_v1* content = MakeRole(window.content, window.output);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(content, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+  Place(window);
+  wl_surface_commit(window.content.surface);
+  if (window.backdrop.surface != nullptr) {
+    zwlr_layer_surface_v1* backdrop = MakeRole(window.backdrop, window.output);
+    zwlr_layer_surface_v1_set_anchor(backdrop,
+                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(backdrop, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    wl_surface_commit(window.backdrop.surface);
+  }
+}
+
+bool Configured(const WlWindow& window) {
+  return window.content.configured && (window.backdrop.surface == nullptr || window.backdrop.configured);
+}
+
+// The compositor answers the first commits with the sizes; a few seconds at
+// most, so that a compositor that does not answer cannot hang the saver.
+bool AwaitConfigure(WlWindow& window) {
+  for (int waited = 0; !Configured(window) && waited < 5000 && !LayerEndRequested(); waited += 50)
+    LayerWaylandDispatch(50);
+  return Configured(window);
+}
+
+void DestroyLayer(Layer& layer) {
+  if (layer.surface == nullptr) return;
+  if (layer.viewport != nullptr) wp_viewport_destroy(layer.viewport);
+  if (layer.role != nullptr) zwlr_layer_surface_v1_destroy(layer.role);
+  LayerWaylandForgetSurface(layer.surface);
+  wl_surface_destroy(layer.surface);
+}
+
+void Destroy(WlWindow* window) {
+  LayerWlDestroyEglSurface(window->id);
+  if (window->egl != nullptr) wl_egl_window_destroy(window->egl);
+  DestroyLayer(window->content);
+  DestroyLayer(window->backdrop);
+  if (window->black != nullptr) wl_buffer_destroy(window->black);
+  delete window;
+}
+
+void MakeSurface(Layer& layer, unsigned long id) {
+  const WaylandGlobals& g = LayerWayland();
+  layer.surface = wl_compositor_create_surface(g.compositor);
+  if (g.viewporter != nullptr) layer.viewport = wp_viewporter_get_viewport(g.viewporter, layer.surface);
+  LayerWaylandAddSurface(layer.surface, SurfaceRole::window, id);
+}
+
+}  // namespace
+
+unsigned long LayerWlCreateWindow(const WindowRequest& request, std::string& error) {
+  if (request.kind == WindowKind::child) {
+    std::fprintf(stderr,
+                 "dralin: cannot draw into window %lu: a preview's window is an X window, and this runs on Wayland\n",
+                 request.parent);
+    error = " [a child window on Wayland]";
+    return 0;
+  }
+  auto* window = new WlWindow;
+  window->id = LayerWaylandNewId();
+  window->width = std::max(request.width, 1);
+  window->height = std::max(request.height, 1);
+  window->x = request.x;
+  window->y = request.y;
+  window->scaled = modeWidth > 0 && modeHeight > 0;
+  MakeSurface(window->content, window->id);
+  if (window->scaled) MakeSurface(window->backdrop, window->id);
+  window->egl = wl_egl_window_create(window->content.surface, window->width, window->height);
+  windows[window->id] = window;
+  MakeRoles(*window);
+  if (!AwaitConfigure(*window)) {
+    std::fprintf(stderr, "dralin: the Wayland compositor did not place the saver's surface\n");
+    error = " [no configure from the compositor]";
+    windows.erase(window->id);
+    Destroy(window);
+    return 0;
+  }
+  return window->id;
+}
+
+void LayerWlDestroyWindow(unsigned long id) {
+  WlWindow* window = Find(id);
+  if (window == nullptr) return;
+  windows.erase(id);
+  Destroy(window);
+  wl_display_flush(LayerWayland().display);
+}
+
+bool LayerWlWindowExists(unsigned long id, std::string&) { return Find(id) != nullptr; }
+
+bool LayerWlIsMapped(unsigned long id) {
+  WlWindow* window = Find(id);
+  return window != nullptr && window->mapped;
+}
+
+void LayerWlMapWindow(unsigned long id, bool, bool) {
+  WlWindow* window = Find(id);
+  if (window == nullptr || window->mapped || window->content.role == nullptr) return;
+  // An unmapped layer surface starts again from its first commit.
+  if (!Configured(*window)) {
+    if (window->backdrop.surface != nullptr) wl_surface_commit(window->backdrop.surface);
+    wl_surface_commit(window->content.surface);
+    if (!AwaitConfigure(*window)) return;
+  }
+  window->mapped = true;
+  Show(*window);
+  wl_display_flush(LayerWayland().display);
+}
+
+void LayerWlUnmapWindow(unsigned long id) {
+  WlWindow* window = Find(id);
+  if (window == nullptr || !window->mapped) return;
+  window->mapped = false;
+  for (Layer* layer : {&window->content, &window->backdrop}) {
+    if (layer->surface == nullptr) continue;
+    layer->configured = false;
+    wl_surface_attach(layer->surface, nullptr, 0, 0);
+    wl_surface_commit(layer->surface);
+  }
+  wl_display_flush(LayerWayland().display);
+}
+
+bool LayerWlWindowRect(unsigned long id, RECT& rect, std::string&) {
+  WlWindow* window = Find(id);
+  if (window == nullptr) return false;
+  int x = 0, y = 0;
+  LayerWaylandSurfaceOrigin(window->content.surface, x, y);
+  rect = RECT{x, y, x + window->width, y + window->height};
+  return true;
+}
+
+wl_surface* LayerWlWindowSurface(unsigned long id) {
+  WlWindow* window = Find(id);
+  return window != nullptr ? window->content.surface : nullptr;
+}
+
+wl_egl_window* LayerWlEglWindow(unsigned long id) {
+  WlWindow* window = Find(id);
+  return window != nullptr ? window->egl : nullptr;
+}
+
+WaylandOutput* LayerWlWindowOutput(unsigned long id) {
+  WlWindow* window = Find(id);
+  return window != nullptr ? window->output : nullptr;
+}
+
+void LayerWlModeChanged(int width, int height) {
+  // Windows made from now on fill the output; the mode given back at the end
+  // of a run leaves the last frames as they are shown.
+  modeWidth = width;
+  modeHeight = height;
+}
+
+void LayerWlOutputGone(WaylandOutput* output) {
+  // The compositor closes the layer surfaces on it; until then nothing of
+  // the output is read.
+  for (auto& [id, window] : windows)
+    if (window->output == output) window->output = nullptr;
+}
