@@ -287,10 +287,18 @@ wl_buffer* LayerWaylandSolidBuffer(int width, int height, std::uint32_t colour) 
   if (fd < 0) return nullptr;
   wl_buffer* buffer = nullptr;
   if (ftruncate(fd, static_cast<off_t>(size)) == 0) {
-    void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (pixels != MAP_FAILED) {
-      std::fill_n(static_cast<std::uint32_t*>(pixels), size / 4, colour);
-      munmap(pixels, size);
+    // A new memfd reads as zeros, which is black: nothing to write then, and
+    // its pages cost nothing until written.
+    bool filled = colour == 0;
+    if (!filled) {
+      void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+      if (pixels != MAP_FAILED) {
+        std::fill_n(static_cast<std::uint32_t*>(pixels), size / 4, colour);
+        munmap(pixels, size);
+        filled = true;
+      }
+    }
+    if (filled) {
       wl_shm_pool* pool = wl_shm_create_pool(w.globals.shm, fd, static_cast<int32_t>(size));
       buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
       wl_shm_pool_destroy(pool);

@@ -1,9 +1,12 @@
 // OpenGL on Wayland: EGL on the compositor's display, the desktop OpenGL API,
 // one 8-bit RGB format without alpha (the compositor then takes the surface as
 // opaque), a window surface for each window drawn into. Swaps never wait:
-// the saver paces itself every 10 ms, so the swap interval is 0, and a frame
-// is dropped rather than waited for when the compositor shows none of the
-// last ones (a hidden or powered-off output never does).
+// the saver paces itself every 10 ms, so the swap interval is 0. With it,
+// Mesa still waits at each swap for the compositor to answer a sync it sent
+// with the swap before; our own sync, sent after Mesa's, tells when that
+// answer is in, and until then a frame is dropped rather than waited for. So
+// is one when the compositor shows none of the last ones (a hidden or
+// powered-off output never does).
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>
@@ -26,6 +29,7 @@ struct Drawn {
   EGLSurface surface = EGL_NO_SURFACE;
   wl_callback* frame = nullptr;
   int unshown = 0;  // frames swapped that the compositor has not shown yet
+  wl_callback* answer = nullptr;  // our sync after the last swap, until answered
 };
 std::map<unsigned long, Drawn> drawn;
 
@@ -97,6 +101,13 @@ void Shown(void* data, wl_callback* callback, uint32_t) {
 }
 const wl_callback_listener shownListener = {Shown};
 
+void Answered(void* data, wl_callback* callback, uint32_t) {
+  wl_callback_destroy(callback);
+  auto found = drawn.find(reinterpret_cast<unsigned long>(data));
+  if (found != drawn.end() && found->second.answer == callback) found->second.answer = nullptr;
+}
+const wl_callback_listener answerListener = {Answered};
+
 }  // namespace
 
 bool LayerWlHasGlFormat() { return Initialise(); }
@@ -136,10 +147,12 @@ void LayerWlDeleteGlContext(void* context) {
 }
 
 void LayerWlSwapBuffers(unsigned long id) {
+  // What the compositor said since the last frame, our sync's answer among it.
+  LayerWaylandDispatch(0);
   auto found = drawn.find(id);
   if (found == drawn.end() || found->second.surface == EGL_NO_SURFACE) return;
   Drawn& d = found->second;
-  if (d.unshown >= unshownLimit) return;
+  if (d.unshown >= unshownLimit || d.answer != nullptr) return;
   // Told when the compositor shows this frame: the request goes with the
   // swap's commit.
   if (wl_surface* content = LayerWlWindowSurface(id)) {
@@ -149,6 +162,9 @@ void LayerWlSwapBuffers(unsigned long id) {
   }
   ++d.unshown;
   eglSwapBuffers(egl.display, d.surface);
+  d.answer = wl_display_sync(LayerWayland().display);
+  wl_callback_add_listener(d.answer, &answerListener, reinterpret_cast<void*>(id));
+  wl_display_flush(LayerWayland().display);
 }
 
 void LayerWlDestroyEglSurface(unsigned long id) {
@@ -160,5 +176,6 @@ void LayerWlDestroyEglSurface(unsigned long id) {
     eglDestroySurface(egl.display, found->second.surface);
   }
   if (found->second.frame != nullptr) wl_callback_destroy(found->second.frame);
+  if (found->second.answer != nullptr) wl_callback_destroy(found->second.answer);
   drawn.erase(found);
 }

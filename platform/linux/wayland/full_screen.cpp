@@ -13,7 +13,6 @@
 #include <string>
 
 #include "connection.h"
-#include "viewporter-client.h"
 #include "layer_shell.h"
 
 namespace {
@@ -24,7 +23,6 @@ struct Cover {
   WaylandOutput* output = nullptr;
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
-  wp_viewport* viewport = nullptr;
   wl_buffer* black = nullptr;
 };
 std::map<WaylandOutput*, Cover*> covers;
@@ -35,7 +33,6 @@ zwp_keyboard_shortcuts_inhibitor_v1* inhibitor = nullptr;
 
 void DestroyCover(Cover* cover) {
   LayerWaylandForgetSurface(cover->surface);
-  if (cover->viewport != nullptr) wp_viewport_destroy(cover->viewport);
   if (cover->layer != nullptr) zwlr_layer_surface_v1_destroy(cover->layer);
   wl_surface_destroy(cover->surface);
   if (cover->black != nullptr) wl_buffer_destroy(cover->black);
@@ -47,13 +44,10 @@ void CoverConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, u
   auto* cover = static_cast<Cover*>(data);
   zwlr_layer_surface_v1_ack_configure(layer, serial);
   if (width == 0 || height == 0) return;
+  // Of the output's size: one pixel scaled up leaves the last rows unpainted
+  // on sway's software renderer.
   if (cover->black != nullptr) wl_buffer_destroy(cover->black);
-  if (cover->viewport != nullptr) {
-    cover->black = LayerWaylandSolidBuffer(1, 1, 0);
-    wp_viewport_set_destination(cover->viewport, static_cast<int>(width), static_cast<int>(height));
-  } else {
-    cover->black = LayerWaylandSolidBuffer(static_cast<int>(width), static_cast<int>(height), 0);
-  }
+  cover->black = LayerWaylandSolidBuffer(static_cast<int>(width), static_cast<int>(height), 0);
   wl_surface_attach(cover->surface, cover->black, 0, 0);
   wl_surface_damage(cover->surface, 0, 0, static_cast<int>(width), static_cast<int>(height));
   wl_surface_commit(cover->surface);
@@ -73,7 +67,6 @@ void CoverOutput(WaylandOutput* output) {
   auto* cover = new Cover;
   cover->output = output;
   cover->surface = wl_compositor_create_surface(g.compositor);
-  if (g.viewporter != nullptr) cover->viewport = wp_viewporter_get_viewport(g.viewporter, cover->surface);
   cover->layer = zwlr_layer_shell_v1_get_layer_surface(g.layerShell, cover->surface, output->output,
                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "dralin");
   zwlr_layer_surface_v1_add_listener(cover->layer, &coverListener, cover);

@@ -101,11 +101,9 @@ void Show(WlWindow& window) {
     wp_viewport_set_destination(window.content.viewport, window.content.width, window.content.height);
   if (window.backdrop.surface == nullptr || !window.backdrop.configured) return;
   int width = window.backdrop.width, height = window.backdrop.height;
-  // One pixel stretched where the viewporter is, else a buffer of the output's size.
-  if (window.backdrop.viewport != nullptr) {
-    if (window.black == nullptr) window.black = LayerWaylandSolidBuffer(1, 1, 0);
-    wp_viewport_set_destination(window.backdrop.viewport, width, height);
-  } else if (window.blackWidth != width || window.blackHeight != height) {
+  // Of the output's size: one pixel scaled up leaves the last rows unpainted
+  // on sway's software renderer.
+  if (window.blackWidth != width || window.blackHeight != height) {
     if (window.black != nullptr) wl_buffer_destroy(window.black);
     window.black = LayerWaylandSolidBuffer(width, height, 0);
     window.blackWidth = width;
@@ -213,10 +211,10 @@ void Destroy(WlWindow* window) {
   delete window;
 }
 
-void MakeSurface(Layer& layer, unsigned long id) {
+void MakeSurface(Layer& layer, unsigned long id, bool scaled) {
   const WaylandGlobals& g = LayerWayland();
   layer.surface = wl_compositor_create_surface(g.compositor);
-  if (g.viewporter != nullptr) layer.viewport = wp_viewporter_get_viewport(g.viewporter, layer.surface);
+  if (scaled && g.viewporter != nullptr) layer.viewport = wp_viewporter_get_viewport(g.viewporter, layer.surface);
   LayerWaylandAddSurface(layer.surface, SurfaceRole::window, id);
 }
 
@@ -237,8 +235,8 @@ unsigned long LayerWlCreateWindow(const WindowRequest& request, std::string& err
   window->x = request.x;
   window->y = request.y;
   window->scaled = modeWidth > 0 && modeHeight > 0;
-  MakeSurface(window->content, window->id);
-  if (window->scaled) MakeSurface(window->backdrop, window->id);
+  MakeSurface(window->content, window->id, true);
+  if (window->scaled) MakeSurface(window->backdrop, window->id, false);
   window->egl = wl_egl_window_create(window->content.surface, window->width, window->height);
   windows[window->id] = window;
   MakeRoles(*window);
