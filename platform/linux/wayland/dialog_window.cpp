@@ -1,8 +1,8 @@
 // Dialogs' windows on Wayland: an xdg toplevel of the dialog's fixed size, or,
-// while a full-screen run holds the screen, an overlay layer surface above the
-// saver's with the keyboard; their picture in wl_shm buffers, and what the
-// compositor says of them as the dialog manager's events. Keys and buttons on
-// a dialog's surface come from the seat (seat.cpp).
+// while a full-screen run holds the screen, a subsurface of the saver's
+// surface, above it; their picture in wl_shm buffers, and what the compositor
+// says of them as the dialog manager's events. Keys and buttons on a dialog
+// come from the seat (seat.cpp).
 #include <sys/mman.h>
 #include <unistd.h>
 
