@@ -39,13 +39,14 @@ const WindowSystem& Choose() {
   if (!Set("WAYLAND_DISPLAY")) return LayerX11WindowSystem();
   std::string why;
   if (LayerWaylandOffersLayerShell(why)) return LayerWaylandWindowSystem();
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (Set("DISPLAY")) {
-    std::fprintf(stderr, "dralin: the Wayland compositor %s: running on X11 (DISPLAY %s) instead\n", why.c_str(),
-                 std::getenv("DISPLAY"));
+    std::fprintf(stderr, "dralin: the Wayland compositor %s %s: running on X11 (DISPLAY %s) instead\n", wayland,
+                 why.c_str(), std::getenv("DISPLAY"));
     return LayerX11WindowSystem();
   }
-  std::fprintf(stderr, "dralin: the Wayland compositor %s, and no X display is set (DISPLAY): nothing to show on\n",
-               why.c_str());
+  std::fprintf(stderr, "dralin: the Wayland compositor %s %s, and no X display is set (DISPLAY): nothing to show on\n",
+               wayland, why.c_str());
   return LayerNoWindowSystem();
 }
 

@@ -20,6 +20,7 @@
 #include "keyboard-shortcuts-inhibit-unstable-v1-client.h"
 #include "viewporter-client.h"
 #include "layer_shell.h"
+#include "xdg-decoration-unstable-v1-client.h"
 #include "xdg-shell-client.h"
 
 namespace {
@@ -118,6 +119,9 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
   } else if (is == xdg_wm_base_interface.name) {
     g.wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 2);
     xdg_wm_base_add_listener(g.wmBase, &wmBaseListener, nullptr);
+  } else if (is == zxdg_decoration_manager_v1_interface.name) {
+    g.decorationManager =
+        Bind<zxdg_decoration_manager_v1>(registry, name, &zxdg_decoration_manager_v1_interface, version, 1);
   } else if (is == wp_viewporter_interface.name) {
     g.viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
   } else if (is == zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) {
@@ -178,7 +182,7 @@ bool LayerWlConnected() { return LayerWaylandConnected(); }
 bool LayerWaylandOffersLayerShell(std::string& why) {
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {
-    why = std::string("cannot connect to it: ") + std::strerror(errno);
+    why = std::string("cannot be reached (") + std::strerror(errno) + ")";
     return false;
   }
   bool offered = false;
@@ -189,7 +193,7 @@ bool LayerWaylandOffersLayerShell(std::string& why) {
       },
       [](void*, wl_registry*, uint32_t) {}};
   wl_registry_add_listener(registry, &look, &offered);
-  if (wl_display_roundtrip(display) < 0) why = "the connection failed";
+  if (wl_display_roundtrip(display) < 0) why = "ended the connection at once";
   else if (!offered) why = "it offers no layer-shell (zwlr_layer_shell_v1)";
   wl_registry_destroy(registry);
   wl_display_disconnect(display);

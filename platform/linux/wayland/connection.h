@@ -18,6 +18,7 @@ struct xdg_wm_base;
 struct wp_viewporter;
 struct zwp_keyboard_shortcuts_inhibit_manager_v1;
 struct zwp_keyboard_shortcuts_inhibitor_v1;
+struct zxdg_decoration_manager_v1;
 
 // An output of the compositor, as its wl_output describes it.
 struct WaylandOutput {
@@ -43,6 +44,7 @@ struct WaylandGlobals {
   xdg_wm_base* wmBase = nullptr;
   wp_viewporter* viewporter = nullptr;
   zwp_keyboard_shortcuts_inhibit_manager_v1* inhibitManager = nullptr;
+  zxdg_decoration_manager_v1* decorationManager = nullptr;  // dialogs' title bars
   std::vector<WaylandOutput*> outputs;
 };
 

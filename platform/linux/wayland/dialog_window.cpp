@@ -1,8 +1,8 @@
 // Dialogs' windows on Wayland: an xdg toplevel of the dialog's fixed size, or,
-// while a full-screen run holds the screen, an overlay layer surface above the
-// saver's with the keyboard; their picture in wl_shm buffers, and what the
-// compositor says of them as the dialog manager's events. Keys and buttons on
-// a dialog's surface come from the seat (seat.cpp).
+// while a full-screen run holds the screen, a subsurface of the saver's
+// surface, above it; their picture in wl_shm buffers, and what the compositor
+// says of them as the dialog manager's events. Keys and buttons on a dialog
+// come from the seat (seat.cpp).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,11 +20,9 @@
 #include "../code_page.h"
 #include "../layer.h"
 #include "connection.h"
+#include "xdg-decoration-unstable-v1-client.h"
+#include "layer_shell.h"
 #include "xdg-shell-client.h"
-// The protocol names an argument "namespace", which C++ reserves.
-#define namespace layer_namespace
-#include "wlr-layer-shell-unstable-v1-client.h"
-#undef namespace
 
 namespace {
 
@@ -54,6 +52,7 @@ struct Dialog {
   wl_surface* surface = nullptr;
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
+  zxdg_toplevel_decoration_v1* decoration = nullptr;
   zwlr_layer_surface_v1* layerSurface = nullptr;
   wl_subsurface* subsurface = nullptr;
   wl_surface* parent = nullptr;  // a subsurface's
@@ -121,16 +120,6 @@ void LayerSurfaceClosed(void* data, zwlr_layer_surface_v1*) {
   Queue(dialog, DialogEventKind::destroyed);
 }
 const zwlr_layer_surface_v1_listener layerSurfaceListener = {LayerSurfaceConfigure, LayerSurfaceClosed};
-
-void Ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
-const xdg_wm_base_listener wmBaseListener = {Ping};
-
-// A compositor that gets no pong takes the dialog for hung. The connection
-// may answer pings already; a proxy takes one listener only.
-void AnswerPings(xdg_wm_base* base) {
-  if (wl_proxy_get_listener(reinterpret_cast<wl_proxy*>(base)) == nullptr)
-    xdg_wm_base_add_listener(base, &wmBaseListener, nullptr);
-}
 
 void ShowWaiting(Dialog& dialog);
 
@@ -245,30 +234,37 @@ Dialog* Find(unsigned long id) {
   return found != dialogs.end() ? &found->second : nullptr;
 }
 
-// Where on the held output the dialog goes, in its surface coordinates (the
-// output's pixels divided by its scale): centred, or at the offset from its
-// corner, kept on it.
-void PlaceOnOutput(const Dialog& dialog, const DialogPlacement& placement, const WaylandOutput& output, int& x,
-                   int& y) {
+// Where on the output the dialog goes, relative to its corner and in its
+// surface coordinates (the output's pixels divided by its scale): centred, or
+// at the offset from the owner's corner (cornerX, cornerY on the output), and
+// kept on it.
+void PlaceOnOutput(const Dialog& dialog, const DialogPlacement& placement, const WaylandOutput& output, int cornerX,
+                   int cornerY, int& x, int& y) {
   int scale = std::max(1, output.scale);
   int width = output.width / scale, height = output.height / scale;
-  x = placement.centred ? (width - dialog.width) / 2 : placement.x;
-  y = placement.centred ? (height - dialog.height) / 2 : placement.y;
+  x = placement.centred ? (width - dialog.width) / 2 : cornerX + placement.x;
+  y = placement.centred ? (height - dialog.height) / 2 : cornerY + placement.y;
   x = std::max(0, std::min(x, width - dialog.width));
   y = std::max(0, std::min(y, height - dialog.height));
 }
 
 // While the screen is held, the dialog is a subsurface of its owner's surface
-// that covers the held output: always above it, with nothing of the
-// compositor's between them. A new overlay would not do on every compositor:
-// sway 1.7 keeps the overlay mapped first on top, and the keyboard with it.
-// The keys come to the owner's surface, and the seat hands them to the dialog.
+// on the held output: always above it, with nothing of the compositor's
+// between them. A new overlay would not do on every compositor: sway 1.7
+// keeps the overlay mapped first on top, and the keyboard with it. The keys
+// come to the owner's surface, and the seat hands them to the dialog.
 void MakeSubsurface(Dialog& dialog, const DialogPlacement& placement, const WaylandOutput& output, wl_surface* parent) {
   dialog.parent = parent;
   dialog.subsurface = wl_subcompositor_get_subsurface(LayerWayland().subcompositor, dialog.surface, parent);
+  // The owner's surface need not fill the output (a frame of another aspect
+  // is centred on it): its corner on the output.
+  int originX = output.x, originY = output.y;
+  LayerWaylandSurfaceOrigin(parent, originX, originY);
+  int cornerX = originX - output.x, cornerY = originY - output.y;
   int x = 0, y = 0;
-  PlaceOnOutput(dialog, placement, output, x, y);
-  wl_subsurface_set_position(dialog.subsurface, x, y);
+  PlaceOnOutput(dialog, placement, output, cornerX, cornerY, x, y);
+  wl_subsurface_set_position(dialog.subsurface, x - cornerX, y - cornerY);
+  LayerWaylandPlaceSurface(dialog.surface, output.x + x, output.y + y);
   // Its pictures show at its own commits, not at the owner's next frame.
   wl_subsurface_set_desync(dialog.subsurface);
   // Nor has it a configure to wait for.
@@ -290,7 +286,8 @@ void MakeLayerSurface(Dialog& dialog, const DialogPlacement& placement, WaylandO
                                  static_cast<std::uint32_t>(dialog.height));
   if (!placement.centred && output != nullptr) {
     int x = 0, y = 0;
-    PlaceOnOutput(dialog, placement, *output, x, y);
+    PlaceOnOutput(dialog, placement, *output, 0, 0, x, y);
+    LayerWaylandPlaceSurface(dialog.surface, output->x + x, output->y + y);
     zwlr_layer_surface_v1_set_anchor(dialog.layerSurface,
                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
     zwlr_layer_surface_v1_set_margin(dialog.layerSurface, y, 0, 0, x);
@@ -306,7 +303,6 @@ void MakeLayerSurface(Dialog& dialog, const DialogPlacement& placement, WaylandO
 // A minimum and maximum of the dialog's size make tiling compositors float it.
 void MakeToplevel(Dialog& dialog, const std::string& caption) {
   const WaylandGlobals& globals = LayerWayland();
-  AnswerPings(globals.wmBase);
   dialog.xdgSurface = xdg_wm_base_get_xdg_surface(globals.wmBase, dialog.surface);
   xdg_surface_add_listener(dialog.xdgSurface, &xdgSurfaceListener, &dialog);
   dialog.toplevel = xdg_surface_get_toplevel(dialog.xdgSurface);
@@ -315,6 +311,12 @@ void MakeToplevel(Dialog& dialog, const std::string& caption) {
   xdg_toplevel_set_app_id(dialog.toplevel, "dralin");
   xdg_toplevel_set_min_size(dialog.toplevel, dialog.width, dialog.height);
   xdg_toplevel_set_max_size(dialog.toplevel, dialog.width, dialog.height);
+  // The compositor's title bar and close box, where it draws them: without
+  // one (sway's default) a dialog would have neither caption nor frame.
+  if (globals.decorationManager != nullptr) {
+    dialog.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(globals.decorationManager, dialog.toplevel);
+    zxdg_toplevel_decoration_v1_set_mode(dialog.decoration, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+  }
 }
 
 }  // namespace
@@ -409,6 +411,8 @@ void LayerWlCloseDialogWindow(unsigned long id, unsigned long, bool) {
   if (found == dialogs.end()) return;
   Dialog& dialog = found->second;
   if (dialog.inhibitor != nullptr) LayerWaylandStopInhibiting(dialog.inhibitor);
+  // The decoration before its toplevel, which the protocol asks.
+  if (dialog.decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(dialog.decoration);
   if (dialog.toplevel != nullptr) xdg_toplevel_destroy(dialog.toplevel);
   if (dialog.xdgSurface != nullptr) xdg_surface_destroy(dialog.xdgSurface);
   if (dialog.layerSurface != nullptr) zwlr_layer_surface_v1_destroy(dialog.layerSurface);

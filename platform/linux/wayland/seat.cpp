@@ -125,7 +125,14 @@ void Key(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) 
   int count = xkb_keymap_key_get_syms_by_level(s.keymap, code, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0, &syms);
   std::uint32_t first = count > 0 ? syms[0] : 0;
   unsigned long dialog = 0;
-  if (IsDialog(s.keyboardFocus, dialog)) {
+  bool toDialog = IsDialog(s.keyboardFocus, dialog);
+  // Above the full-screen saver a dialog is part of its surface, which keeps
+  // the keyboard: the keys are the innermost dialog's then.
+  if (!toDialog && DialogRuns() && WindowOf(s.keyboardFocus) != nullptr) {
+    dialog = LayerDialogWindows().back();
+    toDialog = true;
+  }
+  if (toDialog) {
     if (!press) return;
     xkb_keysym_t sym = xkb_state_key_get_one_sym(s.state, code);
     char typed[16] = {};
