@@ -75,7 +75,7 @@ saver_environment=()
 saver_start() {
   local settings=$1
   shift
-  rm -f "$work/saver.rc" "$work/saver.end" "$work/saver.err"
+  rm -f "$work/saver.pid" "$work/saver.rc" "$work/saver.end" "$work/saver.err"
   (
     "${sway_client[@]}" DRALIN_REGISTRY="$home/$settings" DRALIN_DRIVE_C="$home/drive_c" \
       DRALIN_COMPONENTS="$work" "${saver_environment[@]}" "$work/dralin" "$@" 2>"$work/saver.err" &
