@@ -263,21 +263,51 @@ part_input() {
   check "sway's binding did not fire while the saver ran" no "$(yes_no test -e "$work/bound")"
 }
 
+# The CPUs this script may use, one number a line.
+allowed_cpus() {
+  local list range
+  list=$(taskset -pc $$ | sed 's/.*: //')
+  for range in ${list//,/ }; do
+    if [ "${range#*-}" != "$range" ]; then seq "${range%-*}" "${range#*-}"; else echo "$range"; fi
+  done
+}
+
 part_frames() {
   set_outputs
-  local log=$work/frames.log stats
-  saver_environment=(DRALIN_TEST_FRAME_LOG="$log" DRALIN_TEST_FRAME_LOG_FRAMES=1000)
+  local log=$work/frames.log stats cpus=() saver_cpus
+  # sway's software renderer stands in for a compositor that draws with its
+  # GPU: woken onto the saver's CPU it would take that CPU from the saver's
+  # frame loop for a millisecond or two at a time, which a GPU compositor does
+  # not. With three CPUs or more sway gets one of its own, the saver the others.
+  mapfile -t cpus < <(allowed_cpus)
+  saver_cpus=()
+  if [ ${#cpus[@]} -ge 3 ]; then
+    taskset -a -p -c "${cpus[-1]}" "$sway_pid" >/dev/null
+    saver_cpus=(taskset -c "$(IFS=,; echo "${cpus[*]:0:${#cpus[@]}-1}")")
+  fi
+  # Mesa's shader cache, warm as after a user's first run: the one below the
+  # home of the test's user (nobody's is not there) would be cold every time.
+  mkdir -p "$work/shader_cache"
+  give_to_sway_user "$work/shader_cache"
+  saver_environment=(MESA_SHADER_CACHE_DIR="$work/shader_cache" DRALIN_TEST_FRAME_LOG="$work/warm.log"
+                     DRALIN_TEST_FRAME_LOG_FRAMES=100 "${saver_cpus[@]}")
+  saver_start none.reg /s
+  check "100 frames to warm the shader cache: exit code" 0 "$(saver_wait 40)"
+  saver_environment=(MESA_SHADER_CACHE_DIR="$work/shader_cache" DRALIN_TEST_FRAME_LOG="$log"
+                     DRALIN_TEST_FRAME_LOG_FRAMES=1000 "${saver_cpus[@]}")
   saver_start none.reg /s
   check "1000 frames: exit code" 0 "$(saver_wait 40)"
   saver_environment=()
-  stats=$(awk -f "$here/../bench/frame_log_stats.awk" -v warmup=0 exec=0 "$log")
+  # The first frames, while llvmpipe loads its shaders, are left out, as
+  # make bench does.
+  stats=$(awk -f "$here/../bench/frame_log_stats.awk" -v warmup=5 exec=0 "$log")
   echo "$stats" | tr '\n' ' '
   echo
   local frames fps p99
   frames=$(awk '$1 == "frames" { print $2 }' <<<"$stats")
   fps=$(awk '$1 == "fps" { print $2 }' <<<"$stats")
   p99=$(awk '$1 == "spacing_p99_ms" { print $2 }' <<<"$stats")
-  check "the log holds 1000 frames" 999 "$frames"
+  check "the log holds 1000 frames" 994 "$frames"
   # 995 frames in 10 s at least.
   check "frames a second, at least 99.5 (got $fps)" yes "$(awk -v v="$fps" 'BEGIN { print (v + 0 >= 99.5 ? "yes" : "no") }')"
   check "frame spacing p99 under 10.5 ms (got $p99)" yes "$(awk -v v="$p99" 'BEGIN { print (v + 0 < 10.5 && v + 0 > 0 ? "yes" : "no") }')"
