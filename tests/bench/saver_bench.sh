@@ -39,7 +39,7 @@ mkdir "$work/drive_c"
 
 # The Wayland runs: sway's user runs them, in sway's folder; left out, and
 # said, when sway cannot start.
-wayland=no
+wayland=no wayland_cpus=""
 if command -v sway >/dev/null; then
   sway_folders
   mkdir -p "$sway_home/drive_c"
@@ -49,6 +49,17 @@ if command -v sway >/dev/null; then
   if start_sway "$sway_work/sway.config" >"$work/sway.start" 2>&1; then
     on_sway swaymsg output HEADLESS-1 mode 1024x768 >/dev/null && wayland=yes
   fi
+  # sway's software renderer stands in for a compositor that draws with its
+  # GPU: on a CPU of its own where there are three or more, which the Wayland
+  # runs leave to it, so that it does not take the saver's CPU mid-frame. Mesa's
+  # shader cache for sway's user, whose home has none: warm after the first run,
+  # as the X11 runs' is.
+  if [ "$wayland" = yes ] && [ "$cores" -ge 3 ]; then
+    taskset -a -p -c $((cores - 1)) "$sway_pid" >/dev/null
+    wayland_cpus=0-$((cores - 2))
+  fi
+  mkdir -p "$sway_work/shader_cache"
+  give_to_sway_user "$sway_work/shader_cache"
 fi
 [ "$wayland" = yes ] || { echo "saver_bench: no Wayland runs: sway did not start:"; cat "$work/sway.start"; }
 
@@ -115,9 +126,11 @@ run_wayland() {
   shift 3
   rm -f "$sway_work/frames.log"
   (
+    cpus=${cpus:-$wayland_cpus}
     [ -n "$cpus" ] && taskset -pc "$cpus" "$BASHPID" >/dev/null
     echo "${EPOCHREALTIME/[.,]/}000" >"${log%.log}.exec"
-    exec "${sway_client[@]}" DRALIN_TEST_FRAME_LOG="$sway_work/frames.log" DRALIN_TEST_FRAME_LOG_FRAMES="$count" \
+    exec "${sway_client[@]}" MESA_SHADER_CACHE_DIR="$sway_work/shader_cache" \
+      DRALIN_TEST_FRAME_LOG="$sway_work/frames.log" DRALIN_TEST_FRAME_LOG_FRAMES="$count" \
       DRALIN_REGISTRY="$sway_home/none.reg" DRALIN_DRIVE_C="$sway_home/drive_c" "$sway_work/dralin" "${@:2}" \
       2>>"$work/wayland.stderr"
   ) &
