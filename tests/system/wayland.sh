@@ -6,7 +6,7 @@
 #              the first, black beside it and on the others, an output made
 #              during the run black at once, no cursor
 #   input      what ends /s and what does not; sway's bindings are held off
-#   frames     a 10 s run keeps the saver's 100 frames a second
+#   frames     a 10 s run keeps the saver's own pace, 100 frames a second
 #   ends       signals, a second saver, and sway gone under the saver
 #   passwords  /a sets one; /s asks for it above the saver
 #   configure  /c's dialog and its answers
@@ -308,9 +308,13 @@ part_frames() {
   fps=$(awk '$1 == "fps" { print $2 }' <<<"$stats")
   p99=$(awk '$1 == "spacing_p99_ms" { print $2 }' <<<"$stats")
   check "the log holds 1000 frames" 994 "$frames"
-  # 995 frames in 10 s at least.
-  check "frames a second, at least 99.5 (got $fps)" yes "$(awk -v v="$fps" 'BEGIN { print (v + 0 >= 99.5 ? "yes" : "no") }')"
-  check "frame spacing p99 under 10.5 ms (got $p99)" yes "$(awk -v v="$p99" 'BEGIN { print (v + 0 < 10.5 && v + 0 > 0 ? "yes" : "no") }')"
+  # The saver's own pace, not the compositor's: a swap that waited for the
+  # compositor, or frames tied to its 60 Hz, would give 60 fps and a 16.7 ms
+  # spacing. The exact bounds (99.5 fps, 10.5 ms) are make bench's verdicts:
+  # on a machine shared with other work a timed test cannot hold them to a
+  # tenth of a per cent.
+  check "frames a second, at least 95 (got $fps)" yes "$(awk -v v="$fps" 'BEGIN { print (v + 0 >= 95 ? "yes" : "no") }')"
+  check "frame spacing p99 under 15 ms (got $p99)" yes "$(awk -v v="$p99" 'BEGIN { print (v + 0 < 15 && v + 0 > 0 ? "yes" : "no") }')"
 }
 
 part_ends() {

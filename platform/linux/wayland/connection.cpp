@@ -210,10 +210,15 @@ void LayerWaylandDispatch(int timeoutMs) {
     wl_display_cancel_read(d);
     ConnectionLost();
   }
-  int endFd = LayerEndRequestFd();
-  pollfd waits[2] = {{wl_display_get_fd(d), POLLIN, 0}, {endFd, POLLIN, 0}};
-  int ready = poll(waits, endFd >= 0 ? 2 : 1, timeoutMs);
-  if (ready > 0 && (waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+  // Without a wait, one read that does not block says what there is: the
+  // saver's loop comes here in every frame.
+  bool readable = timeoutMs == 0;
+  if (!readable) {
+    int endFd = LayerEndRequestFd();
+    pollfd waits[2] = {{wl_display_get_fd(d), POLLIN, 0}, {endFd, POLLIN, 0}};
+    readable = poll(waits, endFd >= 0 ? 2 : 1, timeoutMs) > 0 && (waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+  }
+  if (readable) {
     if (wl_display_read_events(d) < 0) ConnectionLost();
   } else {
     wl_display_cancel_read(d);

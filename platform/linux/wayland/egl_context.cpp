@@ -147,10 +147,15 @@ void LayerWlDeleteGlContext(void* context) {
 }
 
 void LayerWlSwapBuffers(unsigned long id) {
-  // What the compositor said since the last frame, our sync's answer among it.
-  LayerWaylandDispatch(0);
   auto found = drawn.find(id);
   if (found == drawn.end() || found->second.surface == EGL_NO_SURFACE) return;
+  // The answer not seen yet: what the compositor said since the message pump
+  // last looked may hold it.
+  if (found->second.answer != nullptr) {
+    LayerWaylandDispatch(0);
+    found = drawn.find(id);
+    if (found == drawn.end()) return;
+  }
   Drawn& d = found->second;
   if (d.unshown >= unshownLimit || d.answer != nullptr) return;
   // Told when the compositor shows this frame: the request goes with the
