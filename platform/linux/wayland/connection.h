@@ -149,5 +149,9 @@ struct wl_egl_window* LayerWlEglWindow(unsigned long id);
 WaylandOutput* LayerWlWindowOutput(unsigned long id);
 void LayerWlModeChanged(int width, int height);
 void LayerWlOutputGone(WaylandOutput* output);
+// An output that came, where a window whose output went moves: true when one did.
+bool LayerWlOutputArrived(WaylandOutput* output);
+// A window that moves to that output (full_screen.cpp): its cover there goes.
+void LayerWlOutputTaken(unsigned long id, WaylandOutput* output);
 // The window's EGL surface, before its wl_egl_window goes (egl_context.cpp).
 void LayerWlDestroyEglSurface(unsigned long id);

@@ -147,7 +147,14 @@ void LayerWlReleaseScreen() {
 WaylandOutput* LayerWaylandHeldOutput() { return held ? LayerWlWindowOutput(heldWindow) : nullptr; }
 
 void LayerWaylandOutputAdded(WaylandOutput* output) {
-  if (held) CoverOutput(output);
+  if (!LayerWlOutputArrived(output) && held) CoverOutput(output);
+}
+
+void LayerWlOutputTaken(unsigned long id, WaylandOutput* output) {
+  auto found = covers.find(output);
+  if (!held || id != heldWindow || found == covers.end()) return;
+  DestroyCover(found->second);
+  covers.erase(found);
 }
 
 void LayerWaylandOutputRemoved(WaylandOutput* output) {

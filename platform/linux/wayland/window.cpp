@@ -38,6 +38,7 @@ struct WlWindow {
   wl_egl_window* egl = nullptr;
   WaylandOutput* output = nullptr;
   bool mapped = false;
+  bool homeless = false;  // its output went and no other was there: mapped again on the next
 };
 std::map<unsigned long, WlWindow*> windows;
 int modeWidth = 0, modeHeight = 0;
@@ -116,7 +117,8 @@ void Show(WlWindow& window) {
   }
 }
 
-void MakeRoles(WlWindow& window);
+void MakeRoles(WlWindow& window, WaylandOutput* output);
+void MoveTo(WlWindow& window, WaylandOutput* output);
 
 void Configure(void* data, zwlr_layer_surface_v1* role, uint32_t serial, uint32_t width, uint32_t height) {
   auto* layer = static_cast<Layer*>(data);
@@ -136,18 +138,22 @@ void DropRole(Layer& layer) {
   wl_surface_commit(layer.surface);
 }
 
-// The output went away: the window moves to the one that is first now.
+// The output went away (its global may go only after): the window moves to
+// the first other one, or to the next that comes.
 void Closed(void* data, zwlr_layer_surface_v1*) {
   WlWindow* window = Owning(static_cast<Layer*>(data));
-  if (window == nullptr) return;
-  bool mapped = window->mapped;
+  if (window == nullptr || window->content.role == nullptr) return;
+  WaylandOutput* gone = window->output;
+  window->homeless = window->mapped;
   window->mapped = false;
   DropRole(window->content);
   DropRole(window->backdrop);
   window->output = nullptr;
-  if (LayerWayland().outputs.empty()) return;
-  MakeRoles(*window);
-  if (mapped) LayerWlMapWindow(window->id, true, true);
+  for (WaylandOutput* output : LayerWayland().outputs)
+    if (output != gone && output->done) {
+      MoveTo(*window, output);
+      break;
+    }
 }
 
 const zwlr_layer_surface_v1_listener layerListener = {Configure, Closed};
@@ -165,9 +171,8 @@ zwlr_layer_surface_v1* MakeRole(Layer& layer, WaylandOutput* output) {
 
 // sway stacks a layer's surfaces newest first, below the older ones: the
 // content is made before its backdrop.
-void MakeRoles(WlWindow& window) {
-  const WaylandGlobals& g = LayerWayland();
-  window.output = g.outputs.empty() ? nullptr : g.outputs.front();
+void MakeRoles(WlWindow& window, WaylandOutput* output) {
+  window.output = output;
   zwlr_layer_surface_v1* content = MakeRole(window.content, window.output);
   zwlr_layer_surface_v1_set_keyboard_interactivity(content, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
   Place(window);
@@ -179,6 +184,17 @@ void MakeRoles(WlWindow& window) {
                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_keyboard_interactivity(backdrop, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
     wl_surface_commit(window.backdrop.surface);
+  }
+}
+
+// A window of the full-screen run that moves takes the place of that output's
+// cover, which would otherwise be above it.
+void MoveTo(WlWindow& window, WaylandOutput* output) {
+  LayerWlOutputTaken(window.id, output);
+  MakeRoles(window, output);
+  if (window.homeless) {
+    window.homeless = false;
+    LayerWlMapWindow(window.id, true, true);
   }
 }
 
@@ -239,7 +255,8 @@ unsigned long LayerWlCreateWindow(const WindowRequest& request, std::string& err
   if (window->scaled) MakeSurface(window->backdrop, window->id, false);
   window->egl = wl_egl_window_create(window->content.surface, window->width, window->height);
   windows[window->id] = window;
-  MakeRoles(*window);
+  const WaylandGlobals& g = LayerWayland();
+  MakeRoles(*window, g.outputs.empty() ? nullptr : g.outputs.front());
   if (!AwaitConfigure(*window)) {
     std::fprintf(stderr, "dralin: the Wayland compositor did not place the saver's surface\n");
     error = " [no configure from the compositor]";
@@ -328,4 +345,14 @@ void LayerWlOutputGone(WaylandOutput* output) {
   // the output is read.
   for (auto& [id, window] : windows)
     if (window->output == output) window->output = nullptr;
+}
+
+bool LayerWlOutputArrived(WaylandOutput* output) {
+  bool taken = false;
+  for (auto& [id, window] : windows)
+    if (window->homeless) {
+      MoveTo(*window, output);
+      taken = true;
+    }
+  return taken;
 }
