@@ -70,6 +70,22 @@ fixed_choice() { if [ "$1" -le 1 ]; then echo 0; elif [ "$1" -eq 2 ]; then echo 
 # log is $work/NAME.N.log and the wall-clock time of its exec $work/NAME.N.exec.
 # An argument "WINDOW" is replaced by a fresh preview window of NAME's size
 # (NAME is p.WIDTHxHEIGHT.something).
+# await_run NAME PID FRAMES: the run's end, at 5 frames a second at least and
+# its start; one that does not end is killed, and its stderr said.
+await_run() {
+  local name=$1 child=$2 count=$3 tries
+  for ((tries = 0; tries < 100 + count * 2; tries++)); do
+    kill -0 "$child" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$child" 2>/dev/null; then
+    echo "saver_bench: $name did not end; its stderr:" >&2
+    kill -KILL "$child"
+    tail -n 5 "$work/$name.stderr" >&2
+  fi
+  wait "$child" 2>/dev/null
+}
+
 run_count=0
 run() {
   local name=$1 cpus=$2 threads=$3 count=$4 holder="" window
@@ -100,18 +116,7 @@ run() {
     echo "${EPOCHREALTIME/[.,]/}000" >"$work/$name.$run_count.exec"
     exec "${arguments[@]}" 2>>"$work/$name.stderr"
   ) &
-  local child=$! tries
-  # The frames at 5 a second at least, and the start.
-  for ((tries = 0; tries < 100 + count * 2; tries++)); do
-    kill -0 "$child" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$child" 2>/dev/null; then
-    echo "saver_bench: $name did not end; its stderr:" >&2
-    kill -KILL "$child"
-    tail -n 5 "$work/$name.stderr" >&2
-  fi
-  wait "$child" 2>/dev/null
+  await_run "$name" $! "$count"
   if [ -n "$holder" ]; then
     kill -TERM "$holder" 2>/dev/null
     wait "$holder" 2>/dev/null
@@ -122,7 +127,7 @@ run() {
 # run_wayland LOG CPUS FRAMES ARGUMENT...: as run does, the program as sway's
 # user and a client of sway, its log written in sway's folder and moved to LOG.
 run_wayland() {
-  local log=$1 cpus=$2 count=$3 child tries
+  local log=$1 cpus=$2 count=$3
   shift 3
   rm -f "$sway_work/frames.log"
   (
@@ -134,17 +139,7 @@ run_wayland() {
       DRALIN_REGISTRY="$sway_home/none.reg" DRALIN_DRIVE_C="$sway_home/drive_c" "$sway_work/dralin" "${@:2}" \
       2>>"$work/wayland.stderr"
   ) &
-  child=$!
-  for ((tries = 0; tries < 100 + count * 2; tries++)); do
-    kill -0 "$child" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$child" 2>/dev/null; then
-    echo "saver_bench: wayland did not end; its stderr:" >&2
-    kill -KILL "$child"
-    tail -n 5 "$work/wayland.stderr" >&2
-  fi
-  wait "$child" 2>/dev/null
+  await_run wayland $! "$count"
   mv "$sway_work/frames.log" "$log" 2>/dev/null ||
     { echo "saver_bench: wayland wrote no frame log:" >&2; tail -n 5 "$work/wayland.stderr" >&2; }
 }

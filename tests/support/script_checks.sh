@@ -7,6 +7,8 @@
 #   end_process PID         SIGTERM, then SIGKILL after 2 s
 #   children_of PID         its child processes
 #   wait_for TENTHS CMD...  true once the command succeeds
+#   wait_seconds S CMD...   the same within S seconds of the clock, however
+#                           long each try takes; a last try at the end
 # A script ends with `echo "$passed passed, $failed failed"` and its verdict.
 
 passed=0 failed=0
@@ -41,4 +43,13 @@ wait_for() {  # tenths of a second, command...: true once the command succeeds
     sleep 0.1
   done
   return 1
+}
+wait_seconds() {  # seconds, command...: true once the command succeeds, however long each try takes
+  local deadline=$((SECONDS + $1))
+  shift
+  while ((SECONDS < deadline)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
 }

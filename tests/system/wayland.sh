@@ -56,15 +56,6 @@ cleanup() {
 trap cleanup EXIT
 
 now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
-wait_seconds() {  # seconds, command...: true once the command succeeds, however long each try takes
-  local deadline=$((SECONDS + $1))
-  shift
-  while ((SECONDS < deadline)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
-}
 
 # saver_start SETTINGS ARGUMENT...: the program as sway's user, a client of
 # sway and of no X server, with the settings file $home/SETTINGS; its stderr in

@@ -62,15 +62,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_seconds() {  # seconds, command...: true once the command succeeds, however long each try takes
-  local deadline=$((SECONDS + $1))
-  shift
-  while ((SECONDS < deadline)); do
-    "$@" && return 0
-    sleep 0.2
-  done
-  return 1
-}
 saver_runs() { [ -s "$work/saver.pid" ] && [ ! -e "$work/saver.rc" ]; }
 
 started=$(date +%s%N)
