@@ -58,6 +58,9 @@ LayerWindow* LayerFindWindow(HWND window);
 std::vector<HWND> LayerWindows();
 // The window went away without DestroyWindow: tell its procedure and forget it.
 void LayerWindowVanished(HWND window);
+// A top-level window of ours became the active one, or stopped being it: its
+// procedure hears WM_NCACTIVATE, WM_ACTIVATE and WM_ACTIVATEAPP (window.cpp).
+void LayerActivated(HWND window, bool active);
 // The window system's windows of the dialogs being shown, innermost last (dialog.cpp).
 std::vector<unsigned long> LayerDialogWindows();
 

@@ -63,12 +63,6 @@ bool IsDialog(wl_surface* surface, unsigned long& id) {
 // owner's does on Windows.
 bool DialogRuns() { return !LayerDialogWindows().empty(); }
 
-void Activation(HWND window, WORD active) {
-  SendMessageA(window, WM_NCACTIVATE, active, 0);
-  SendMessageA(window, WM_ACTIVATE, active != 0 ? WA_ACTIVE : WA_INACTIVE, 0);
-  SendMessageA(window, WM_ACTIVATEAPP, active, 0);
-}
-
 // --- keyboard
 
 void Keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
@@ -98,7 +92,7 @@ void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*
   if (window != nullptr && window == s.leftWindow) {
     s.leftWindow = nullptr;  // back at once: nothing changed
   } else if (window != nullptr) {
-    Activation(window, 1);
+    LayerActivated(window, true);
   }
 }
 
@@ -292,7 +286,7 @@ void LayerWaylandSeatForget(wl_surface* surface) {
 void LayerWaylandSettleSeat() {
   HWND window = s.leftWindow;
   s.leftWindow = nullptr;
-  if (window != nullptr && LayerFindWindow(window) != nullptr) Activation(window, 0);
+  if (window != nullptr && LayerFindWindow(window) != nullptr) LayerActivated(window, false);
 }
 
 void LayerWaylandApplyCursor() {

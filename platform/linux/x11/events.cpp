@@ -38,12 +38,6 @@ void PointerArrived(HWND window, int x, int y) {
   LayerPost(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y), true);
 }
 
-void Activation(HWND window, WORD active) {
-  SendMessageA(window, WM_NCACTIVATE, active, 0);
-  SendMessageA(window, WM_ACTIVATE, active != 0 ? WA_ACTIVE : WA_INACTIVE, 0);
-  SendMessageA(window, WM_ACTIVATEAPP, active, 0);
-}
-
 void Button(HWND window, const XButtonEvent& button, bool press) {
   LPARAM at = MAKELPARAM(button.x, button.y);
   switch (button.button) {
@@ -77,7 +71,7 @@ void Translate(XEvent& event) {
     case FocusIn:
     case FocusOut:
       if (ours->topLevel && ChangesActivation(event.xfocus) && !AlreadyAnswered(event.xfocus))
-        Activation(window, event.type == FocusIn ? 1 : 0);
+        LayerActivated(window, event.type == FocusIn);
       break;
     case ClientMessage:
       // The window manager's close box.
@@ -93,7 +87,7 @@ void Translate(XEvent& event) {
 void LayerSendActivation(Window window, bool active, unsigned long serial) {
   unsigned long& answered = answeredFocus[window];
   if (serial > answered) answered = serial;
-  Activation(LayerHandle(window), active ? 1 : 0);
+  LayerActivated(LayerHandle(window), active);
 }
 
 void LayerXPumpEvents() {
