@@ -96,8 +96,9 @@ else()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake
        INPUT ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake.genex)
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake)
-  # The saver's preview is made for XScreenSaver; the full screen wants nothing else.
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | xautolock")
+  # The saver's preview is made for XScreenSaver; the full screen wants only an
+  # idle watcher, on X11 or on Wayland.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | xautolock | swayidle")
 endif()
 
 include(CPack)
