@@ -66,7 +66,7 @@ bool DialogRuns() { return !LayerDialogWindows().empty(); }
 // --- keyboard
 
 void Keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
-  if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+  if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 1) {
     void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (text != MAP_FAILED) {
       if (s.context == nullptr) s.context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
