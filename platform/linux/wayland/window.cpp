@@ -258,7 +258,8 @@ unsigned long LayerWlCreateWindow(const WindowRequest& request, std::string& err
   const WaylandGlobals& g = LayerWayland();
   MakeRoles(*window, g.outputs.empty() ? nullptr : g.outputs.front());
   if (!AwaitConfigure(*window)) {
-    std::fprintf(stderr, "dralin: the Wayland compositor did not place the saver's surface\n");
+    // An end asked for by a signal is no fault of the compositor's.
+    if (!LayerEndRequested()) std::fprintf(stderr, "dralin: the Wayland compositor did not place the saver's surface\n");
     error = " [no configure from the compositor]";
     windows.erase(window->id);
     Destroy(window);
