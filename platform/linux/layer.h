@@ -30,6 +30,9 @@ void LayerStartProcess(int argc, char** argv);
 LPSTR LayerArguments();
 HINSTANCE LayerModuleInstance();
 const std::string& LayerExecutableFolder();
+// The number on a line of /proc/self/status ("Threads:", "VmRSS:" in kB);
+// -1 when there is none.
+long LayerProcessStatus(const char* field);
 
 // Per-user folders of the XDG base directory rules: the variable's value when it
 // is an absolute path, else the fallback below the home folder.

@@ -3,7 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -68,4 +70,16 @@ std::string LayerUserFolder(const char* variable, const char* homeFallback) {
     home = entry != nullptr ? entry->pw_dir : "/";
   }
   return std::string(home) + "/" + homeFallback;
+}
+
+long LayerProcessStatus(const char* field) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long value = -1;
+  std::size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::strncmp(line, field, length) == 0) value = std::strtol(line + length, nullptr, 10);
+  std::fclose(status);
+  return value;
 }

@@ -29,16 +29,7 @@ int AllowedCpus() {
   return CPU_COUNT(&allowed);
 }
 
-int RunningThreads() {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return -1;
-  char line[256];
-  int threads = -1;
-  while (std::fgets(line, sizeof line, status) != nullptr)
-    if (std::strncmp(line, "Threads:", 8) == 0) threads = std::atoi(line + 8);
-  std::fclose(status);
-  return threads;
-}
+int RunningThreads() { return static_cast<int>(LayerProcessStatus("Threads:")); }
 
 void* WaitAtGate(void* gate) {
   pthread_mutex_lock(static_cast<pthread_mutex_t*>(gate));

@@ -94,19 +94,6 @@ FrameLog* ActiveFrameLog() {
   return log;
 }
 
-// A "Vm...:" line of /proc/self/status, in kB; 0 when it is not there.
-long StatusKilobytes(const char* field) {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return 0;
-  char line[256];
-  long kilobytes = 0;
-  std::size_t length = std::char_traits<char>::length(field);
-  while (std::fgets(line, sizeof line, status) != nullptr)
-    if (std::string_view(line).substr(0, length) == field) kilobytes = std::strtol(line + length, nullptr, 10);
-  std::fclose(status);
-  return kilobytes;
-}
-
 void WriteFrameLog(const FrameLog& log) {
   std::FILE* out = std::fopen(log.path.c_str(), "w");
   if (out == nullptr) {
@@ -116,7 +103,7 @@ void WriteFrameLog(const FrameLog& log) {
   const std::string& threads = LayerRasterizerThreads();
   std::fprintf(out, "threads %s\n", threads.empty() ? "-" : threads.c_str());
   std::fprintf(out, "first_swap_realtime_ns %lld\n", log.firstSwap);
-  std::fprintf(out, "rss_kb %ld\npeak_rss_kb %ld\n", StatusKilobytes("VmRSS:"), StatusKilobytes("VmHWM:"));
+  std::fprintf(out, "rss_kb %ld\npeak_rss_kb %ld\n", LayerProcessStatus("VmRSS:"), LayerProcessStatus("VmHWM:"));
   for (const FrameTimes& frame : log.frames)
     std::fprintf(out, "frame %lld %lld %lld\n", frame.start, frame.end, frame.cpu);
   std::fclose(out);
