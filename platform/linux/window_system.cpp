@@ -39,6 +39,8 @@ const WindowSystem& Choose() {
   if (!Set("WAYLAND_DISPLAY")) return LayerX11WindowSystem();
   std::string why;
   if (LayerWaylandOffersLayerShell(why)) return LayerWaylandWindowSystem();
+  // A signal cut the question short: the process ends, with nothing to say.
+  if (LayerEndRequested()) return LayerNoWindowSystem();
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (Set("DISPLAY")) {
     std::fprintf(stderr, "dralin: the Wayland compositor %s %s: running on X11 (DISPLAY %s) instead\n", wayland,

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -143,6 +144,39 @@ void GlobalRemove(void*, wl_registry*, uint32_t name) {
 
 const wl_registry_listener registryListener = {Global, GlobalRemove};
 
+// How long the compositor has to answer at the start; one that is stopped or
+// stuck then must not hold the saver for ever.
+const int answerWaitMs = 5000;
+
+// A round trip that gives up: true once the compositor has answered every
+// request so far (their events dispatched), false when it does not within
+// answerWaitMs, the connection fails, or a signal asks for the end.
+bool Answers(wl_display* d) {
+  static const wl_callback_listener answered = {[](void* data, wl_callback* callback, uint32_t) {
+    *static_cast<bool*>(data) = true;
+    wl_callback_destroy(callback);
+  }};
+  bool done = false;
+  wl_callback* callback = wl_display_sync(d);
+  wl_callback_add_listener(callback, &answered, &done);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerWaitMs);
+  bool failed = false;
+  while (!done && !failed && !LayerEndRequested() && std::chrono::steady_clock::now() < deadline) {
+    while (!failed && wl_display_prepare_read(d) != 0) failed = wl_display_dispatch_pending(d) < 0;
+    if (failed) break;
+    wl_display_flush(d);
+    int endFd = LayerEndRequestFd();
+    pollfd waits[2] = {{wl_display_get_fd(d), POLLIN, 0}, {endFd, POLLIN, 0}};
+    if (poll(waits, endFd >= 0 ? 2 : 1, 50) > 0 && waits[0].revents != 0)
+      failed = wl_display_read_events(d) < 0;
+    else
+      wl_display_cancel_read(d);
+    failed = failed || wl_display_dispatch_pending(d) < 0;
+  }
+  if (!done) wl_callback_destroy(callback);
+  return done;
+}
+
 void Connect() {
   w.opened = true;
   wl_display* display = wl_display_connect(nullptr);
@@ -156,8 +190,14 @@ void Connect() {
   w.globals.registry = wl_display_get_registry(display);
   wl_registry_add_listener(w.globals.registry, &registryListener, nullptr);
   // The globals, then what the outputs and the seat say of themselves.
-  LayerWaylandRoundtrip();
-  LayerWaylandRoundtrip();
+  if (!Answers(display) || !Answers(display)) {
+    if (!LayerEndRequested()) std::fprintf(stderr, "dralin: the Wayland compositor does not answer\n");
+    for (WaylandOutput* output : w.globals.outputs) delete output;
+    wl_display_disconnect(display);
+    w.globals = WaylandGlobals{};
+    return;
+  }
+  LayerWaylandSettleSeat();
   const char* missing = w.globals.compositor == nullptr ? "wl_compositor"
                         : w.globals.shm == nullptr      ? "wl_shm"
                         : w.globals.layerShell == nullptr ? "zwlr_layer_shell_v1"
@@ -193,8 +233,8 @@ bool LayerWaylandOffersLayerShell(std::string& why) {
       },
       [](void*, wl_registry*, uint32_t) {}};
   wl_registry_add_listener(registry, &look, &offered);
-  if (wl_display_roundtrip(display) < 0) why = "ended the connection at once";
-  else if (!offered) why = "it offers no layer-shell (zwlr_layer_shell_v1)";
+  if (!Answers(display)) why = "does not answer";
+  else if (!offered) why = "offers no layer-shell (zwlr_layer_shell_v1)";
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
   return offered;
@@ -229,12 +269,6 @@ void LayerWaylandDispatch(int timeoutMs) {
 }
 
 void LayerWlPumpEvents() { LayerWaylandDispatch(0); }
-
-void LayerWaylandRoundtrip() {
-  if (w.globals.display == nullptr) return;
-  if (wl_display_roundtrip(w.globals.display) < 0) ConnectionLost();
-  LayerWaylandSettleSeat();
-}
 
 unsigned long LayerWaylandNewId() { return w.nextId++; }
 

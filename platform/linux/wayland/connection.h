@@ -58,8 +58,6 @@ bool LayerWaylandConnected();
 // waits for some, or for an end request from a signal. A lost connection ends
 // the process here, with one line on stderr, exit 0.
 void LayerWaylandDispatch(int timeoutMs);
-// A round trip: every request so far answered and its events dispatched.
-void LayerWaylandRoundtrip();
 
 // A new id for a window or a dialog of ours: they share one numbering, and
 // none is an X window's.
