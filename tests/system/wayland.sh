@@ -340,6 +340,36 @@ part_ends() {
   check "the first runs on" yes "$(yes_no kill -0 "$first")"
   check "the first still shows the scene" yes "$(yes_no scene_on_first 1024x768+0+0)"
 
+  # sway stopped: its socket still takes connections but nothing answers. A
+  # saver started then neither hangs nor says anything when a signal ends it.
+  local frozen_rc frozen_pid
+  kill -STOP "$sway_pid"
+  started=$(now_us)
+  on_sway HOME="$home" timeout 20 "$work/dralin" /s 2>"$work/frozen.err"
+  frozen_rc=$?
+  local waited=$((($(now_us) - started) / 1000))
+  echo "sway stopped: the saver gave up after $waited ms"
+  check "sway stopped: exit code" 0 "$frozen_rc"
+  check "sway stopped: gives up after its 5 s, not before and not much after" yes \
+    "$([ "$waited" -ge 4900 ] && [ "$waited" -le 8000 ] && echo yes || echo no)"
+  check "sway stopped: one line, that it does not answer" "1 1" \
+    "$(wc -l <"$work/frozen.err") $(grep -c '^dralin: .* does not answer' "$work/frozen.err")"
+  cat "$work/frozen.err"
+  "${sway_client[@]}" HOME="$home" "$work/dralin" /s 2>"$work/frozen.err" &
+  frozen_pid=$!
+  sleep 0.5
+  started=$(now_us)
+  kill -TERM "$frozen_pid"
+  wait "$frozen_pid"
+  frozen_rc=$?
+  waited=$((($(now_us) - started) / 1000))
+  echo "sway stopped, SIGTERM: the end after $waited ms"
+  check "sway stopped, SIGTERM: exit code, within 1 s, nothing said" "0 yes 0" \
+    "$frozen_rc $([ "$waited" -le 1000 ] && echo yes || echo no) $(wc -l <"$work/frozen.err")"
+  kill -CONT "$sway_pid"
+  check "sway going on: the first saver runs on through the pause" yes "$(yes_no kill -0 "$first")"
+  check "sway going on: the first saver's scene shows again" yes "$(yes_no wait_scene 1024x768+0+0)"
+
   # sway gone at once: the saver says so and ends.
   started=$(now_us)
   kill -KILL "$sway_pid"
