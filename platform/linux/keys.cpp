@@ -3,11 +3,8 @@
 // plus 8), as Win32 key messages, and as what the dialog manager needs.
 #include "keys.h"
 
-#include <X11/keysym.h>
-// keysym.h leaves out the sections of the typographic marks Windows-1252 has.
-#define XK_PUBLISHING
-#define XK_TECHNICAL
-#include <X11/keysymdef.h>
+// xkbcommon's names for the keysyms: the whole list, with no X header.
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <cstring>
 
@@ -20,30 +17,30 @@ namespace {
 const WPARAM unmappedKey = 0xFF;
 
 WPARAM VirtualKey(std::uint32_t sym) {
-  if (sym >= XK_a && sym <= XK_z) return static_cast<WPARAM>('A' + (sym - XK_a));
-  if (sym >= XK_A && sym <= XK_Z) return static_cast<WPARAM>('A' + (sym - XK_A));
-  if (sym >= XK_0 && sym <= XK_9) return static_cast<WPARAM>('0' + (sym - XK_0));
-  if (sym >= XK_F1 && sym <= XK_F24) return static_cast<WPARAM>(VK_F1 + (sym - XK_F1));
+  if (sym >= XKB_KEY_a && sym <= XKB_KEY_z) return static_cast<WPARAM>('A' + (sym - XKB_KEY_a));
+  if (sym >= XKB_KEY_A && sym <= XKB_KEY_Z) return static_cast<WPARAM>('A' + (sym - XKB_KEY_A));
+  if (sym >= XKB_KEY_0 && sym <= XKB_KEY_9) return static_cast<WPARAM>('0' + (sym - XKB_KEY_0));
+  if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F24) return static_cast<WPARAM>(VK_F1 + (sym - XKB_KEY_F1));
   switch (sym) {
-    case XK_BackSpace: return VK_BACK;
-    case XK_Tab: return VK_TAB;
-    case XK_Return:
-    case XK_KP_Enter: return VK_RETURN;
-    case XK_Shift_L:
-    case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L:
-    case XK_Control_R: return VK_CONTROL;
-    case XK_Alt_L:
-    case XK_Alt_R:
-    case XK_Meta_L:
-    case XK_Meta_R: return VK_MENU;
-    case XK_Escape: return VK_ESCAPE;
-    case XK_space: return VK_SPACE;
-    case XK_Left: return VK_LEFT;
-    case XK_Up: return VK_UP;
-    case XK_Right: return VK_RIGHT;
-    case XK_Down: return VK_DOWN;
-    case XK_Delete: return VK_DELETE;
+    case XKB_KEY_BackSpace: return VK_BACK;
+    case XKB_KEY_Tab: return VK_TAB;
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter: return VK_RETURN;
+    case XKB_KEY_Shift_L:
+    case XKB_KEY_Shift_R: return VK_SHIFT;
+    case XKB_KEY_Control_L:
+    case XKB_KEY_Control_R: return VK_CONTROL;
+    case XKB_KEY_Alt_L:
+    case XKB_KEY_Alt_R:
+    case XKB_KEY_Meta_L:
+    case XKB_KEY_Meta_R: return VK_MENU;
+    case XKB_KEY_Escape: return VK_ESCAPE;
+    case XKB_KEY_space: return VK_SPACE;
+    case XKB_KEY_Left: return VK_LEFT;
+    case XKB_KEY_Up: return VK_UP;
+    case XKB_KEY_Right: return VK_RIGHT;
+    case XKB_KEY_Down: return VK_DOWN;
+    case XKB_KEY_Delete: return VK_DELETE;
     default: return unmappedKey;
   }
 }
@@ -54,19 +51,19 @@ WPARAM VirtualKey(std::uint32_t sym) {
 // keysym, with the extended flag.
 WORD ScanCode(std::uint32_t sym, unsigned keycode) {
   switch (sym) {
-    case XK_Alt_R: return 0x38 | KF_EXTENDED;
-    case XK_Control_R: return 0x1D | KF_EXTENDED;
-    case XK_KP_Enter: return 0x1C | KF_EXTENDED;
-    case XK_Home: return 0x47 | KF_EXTENDED;
-    case XK_Up: return 0x48 | KF_EXTENDED;
-    case XK_Prior: return 0x49 | KF_EXTENDED;
-    case XK_Left: return 0x4B | KF_EXTENDED;
-    case XK_Right: return 0x4D | KF_EXTENDED;
-    case XK_End: return 0x4F | KF_EXTENDED;
-    case XK_Down: return 0x50 | KF_EXTENDED;
-    case XK_Next: return 0x51 | KF_EXTENDED;
-    case XK_Insert: return 0x52 | KF_EXTENDED;
-    case XK_Delete: return 0x53 | KF_EXTENDED;
+    case XKB_KEY_Alt_R: return 0x38 | KF_EXTENDED;
+    case XKB_KEY_Control_R: return 0x1D | KF_EXTENDED;
+    case XKB_KEY_KP_Enter: return 0x1C | KF_EXTENDED;
+    case XKB_KEY_Home: return 0x47 | KF_EXTENDED;
+    case XKB_KEY_Up: return 0x48 | KF_EXTENDED;
+    case XKB_KEY_Prior: return 0x49 | KF_EXTENDED;
+    case XKB_KEY_Left: return 0x4B | KF_EXTENDED;
+    case XKB_KEY_Right: return 0x4D | KF_EXTENDED;
+    case XKB_KEY_End: return 0x4F | KF_EXTENDED;
+    case XKB_KEY_Down: return 0x50 | KF_EXTENDED;
+    case XKB_KEY_Next: return 0x51 | KF_EXTENDED;
+    case XKB_KEY_Insert: return 0x52 | KF_EXTENDED;
+    case XKB_KEY_Delete: return 0x53 | KF_EXTENDED;
     default: return static_cast<WORD>(keycode >= 9 && keycode <= 0x58 + 8 ? keycode - 8 : 0);
   }
 }
@@ -82,29 +79,29 @@ struct LegacyKeysym {
   std::uint32_t code;
 };
 const LegacyKeysym legacyKeysyms[] = {
-    {XK_EuroSign, 0x20AC},
-    {XK_singlelowquotemark, 0x201A},
-    {XK_function, 0x0192},
-    {XK_doublelowquotemark, 0x201E},
-    {XK_ellipsis, 0x2026},
-    {XK_dagger, 0x2020},
-    {XK_doubledagger, 0x2021},
-    {XK_permille, 0x2030},
-    {XK_Scaron, 0x0160},
-    {XK_OE, 0x0152},
-    {XK_Zcaron, 0x017D},
-    {XK_leftsinglequotemark, 0x2018},
-    {XK_rightsinglequotemark, 0x2019},
-    {XK_leftdoublequotemark, 0x201C},
-    {XK_rightdoublequotemark, 0x201D},
-    {XK_enfilledcircbullet, 0x2022},
-    {XK_endash, 0x2013},
-    {XK_emdash, 0x2014},
-    {XK_trademark, 0x2122},
-    {XK_scaron, 0x0161},
-    {XK_oe, 0x0153},
-    {XK_zcaron, 0x017E},
-    {XK_Ydiaeresis, 0x0178},
+    {XKB_KEY_EuroSign, 0x20AC},
+    {XKB_KEY_singlelowquotemark, 0x201A},
+    {XKB_KEY_function, 0x0192},
+    {XKB_KEY_doublelowquotemark, 0x201E},
+    {XKB_KEY_ellipsis, 0x2026},
+    {XKB_KEY_dagger, 0x2020},
+    {XKB_KEY_doubledagger, 0x2021},
+    {XKB_KEY_permille, 0x2030},
+    {XKB_KEY_Scaron, 0x0160},
+    {XKB_KEY_OE, 0x0152},
+    {XKB_KEY_Zcaron, 0x017D},
+    {XKB_KEY_leftsinglequotemark, 0x2018},
+    {XKB_KEY_rightsinglequotemark, 0x2019},
+    {XKB_KEY_leftdoublequotemark, 0x201C},
+    {XKB_KEY_rightdoublequotemark, 0x201D},
+    {XKB_KEY_enfilledcircbullet, 0x2022},
+    {XKB_KEY_endash, 0x2013},
+    {XKB_KEY_emdash, 0x2014},
+    {XKB_KEY_trademark, 0x2122},
+    {XKB_KEY_scaron, 0x0161},
+    {XKB_KEY_oe, 0x0153},
+    {XKB_KEY_zcaron, 0x017E},
+    {XKB_KEY_Ydiaeresis, 0x0178},
 };
 
 // The character of a keysym the layout gave (XLookupString's, so Shift, AltGr
@@ -125,30 +122,30 @@ std::uint32_t CharacterOf(std::uint32_t sym, const char* looked, int count) {
 
 DialogKeyName NameOf(std::uint32_t sym) {
   switch (sym) {
-    case XK_Return:
-    case XK_KP_Enter: return DialogKeyName::enter;
-    case XK_Escape: return DialogKeyName::escape;
-    case XK_Tab: return DialogKeyName::tab;
-    case XK_ISO_Left_Tab: return DialogKeyName::backTab;
-    case XK_space: return DialogKeyName::space;
-    case XK_F4: return DialogKeyName::f4;
+    case XKB_KEY_Return:
+    case XKB_KEY_KP_Enter: return DialogKeyName::enter;
+    case XKB_KEY_Escape: return DialogKeyName::escape;
+    case XKB_KEY_Tab: return DialogKeyName::tab;
+    case XKB_KEY_ISO_Left_Tab: return DialogKeyName::backTab;
+    case XKB_KEY_space: return DialogKeyName::space;
+    case XKB_KEY_F4: return DialogKeyName::f4;
     default: return DialogKeyName::other;
   }
 }
 
 DialogKeyName EditNameOf(std::uint32_t sym) {
   switch (sym) {
-    case XK_Left:
-    case XK_KP_Left: return DialogKeyName::left;
-    case XK_Right:
-    case XK_KP_Right: return DialogKeyName::right;
-    case XK_Home:
-    case XK_KP_Home: return DialogKeyName::home;
-    case XK_End:
-    case XK_KP_End: return DialogKeyName::end;
-    case XK_BackSpace: return DialogKeyName::backspace;
-    case XK_Delete:
-    case XK_KP_Delete: return DialogKeyName::del;
+    case XKB_KEY_Left:
+    case XKB_KEY_KP_Left: return DialogKeyName::left;
+    case XKB_KEY_Right:
+    case XKB_KEY_KP_Right: return DialogKeyName::right;
+    case XKB_KEY_Home:
+    case XKB_KEY_KP_Home: return DialogKeyName::home;
+    case XKB_KEY_End:
+    case XKB_KEY_KP_End: return DialogKeyName::end;
+    case XKB_KEY_BackSpace: return DialogKeyName::backspace;
+    case XKB_KEY_Delete:
+    case XKB_KEY_KP_Delete: return DialogKeyName::del;
     default: return DialogKeyName::other;
   }
 }
