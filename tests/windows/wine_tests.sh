@@ -70,6 +70,18 @@ wait_for_window() {
   echo "$id"
 }
 
+# "yes" when a window of that name showed while the process ran, watched for
+# at most SECONDS (default 10), else "no".
+shown_while_running() {  # pid name [seconds]
+  local shown=no
+  for _ in $(seq $((${3:-10} * 10))); do
+    kill -0 "$1" 2>/dev/null || break
+    [ -n "$(xdotool search --name "^$2\$" 2>/dev/null)" ] && shown=yes
+    sleep 0.1
+  done
+  echo "$shown"
+}
+
 # Sets status to the exit code of the process, or "timeout" (and ends it) after
 # SECONDS (default 10).
 wait_for_exit() {  # pid [seconds]
@@ -310,12 +322,7 @@ case "$suite" in
     log=$(mktemp)
     WINEDEBUG=+dialog wine "$windows/dralin.scr" /c:77 >"$log" 2>&1 &
     saver=$!
-    shown=no
-    for _ in $(seq 100); do
-      kill -0 "$saver" 2>/dev/null || break
-      [ -n "$(xdotool search --name '^Credits$' 2>/dev/null)" ] && shown=yes
-      sleep 0.1
-    done
+    shown=$(shown_while_running "$saver" Credits)
     wait_for_exit "$saver"
     check "dralin.scr /c:77 ends with 0" 0 "$status"
     check "dralin.scr /c:77 shows no Credits window" no "$shown"
@@ -495,13 +502,9 @@ CASES
     # Windows documents 0 for the failure, which the native build gives;
     # Wine 8.0 returns -1.
     message_box() {  # build
-      local shown=no
+      local shown
       probe "$1" message_box
-      for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
-        [ -n "$(xdotool search --name '^Probe$' 2>/dev/null)" ] && shown=yes
-        sleep 0.1
-      done
+      shown=$(shown_while_running "$pid" Probe 5)
       wait_for_exit "$pid"
       echo "$(output), shown: $shown"
       # The layer's one line; Wine's messages are off.
