@@ -337,6 +337,14 @@ part_ends() {
   check "a second saver: one line on stderr, the saver's" "1 1" \
     "$(wc -l <"$work/second.err") $(grep -c '^dralin: ' "$work/second.err")"
   cat "$work/second.err"
+  # The same display named by its socket's path, with no XDG_RUNTIME_DIR: the
+  # same lock.
+  on_sway env -u XDG_RUNTIME_DIR WAYLAND_DISPLAY="$sway_runtime/$WAYLAND_DISPLAY" HOME="$home" \
+    DRALIN_REGISTRY="$home/none.reg" DRALIN_DRIVE_C="$home/drive_c" timeout 10 "$work/dralin" /s 2>"$work/second.err"
+  second_rc=$?
+  check "a second saver by the socket's path: exit code, and it says the first runs" "0 1" \
+    "$second_rc $(grep -c '^dralin: a full-screen saver already runs' "$work/second.err")"
+  cat "$work/second.err"
   check "the first runs on" yes "$(yes_no kill -0 "$first")"
   check "the first still shows the scene" yes "$(yes_no scene_on_first 1024x768+0+0)"
 

@@ -82,15 +82,18 @@ void CoverOutput(WaylandOutput* output) {
   covers[output] = cover;
 }
 
-// The lock's name: the display's, which may be a path.
+// The lock's name: the display socket's, in the folder that holds it, so a
+// display named by its path or by its name in XDG_RUNTIME_DIR has one lock.
 std::string ClaimPath() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] == '\0') return "";
   const char* display = std::getenv("WAYLAND_DISPLAY");
-  std::string name = display != nullptr && display[0] != '\0' ? display : "wayland-0";
-  for (char& c : name)
-    if (c == '/') c = '_';
-  return std::string(runtime) + "/dralin-" + name + ".lock";
+  std::string socket = display != nullptr && display[0] != '\0' ? display : "wayland-0";
+  if (socket[0] != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] == '\0') return "";  // libwayland finds no such display either
+    socket = std::string(runtime) + "/" + socket;
+  }
+  std::size_t slash = socket.rfind('/');
+  return socket.substr(0, slash) + "/dralin-" + socket.substr(slash + 1) + ".lock";
 }
 
 }  // namespace
@@ -98,7 +101,10 @@ std::string ClaimPath() {
 void LayerWlClaimFullScreen() {
   if (claimFd >= 0) return;
   std::string path = ClaimPath();
-  if (path.empty()) return;
+  if (path.empty()) {
+    std::fprintf(stderr, "dralin: no XDG_RUNTIME_DIR for the lock, so a second saver cannot be kept off\n");
+    return;
+  }
   // The lock lasts as long as the process: the kernel frees it with the
   // descriptor, however the process ends.
   claimFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
