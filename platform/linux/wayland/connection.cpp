@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <string>
 
 #include "../test_controls.h"
 #include "keyboard-shortcuts-inhibit-unstable-v1-client.h"
@@ -40,21 +42,39 @@ struct WaylandState {
 };
 WaylandState w;
 
+// How a failed connection ended, after "the Wayland compositor".
+std::string HowItEnded(wl_display* d) {
+  int error = wl_display_get_error(d);
+  if (error == EPROTO) {
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    std::uint32_t code = wl_display_get_protocol_error(d, &interface, &id);
+    return "ended the connection: protocol error " + std::to_string(code) + " on " +
+           (interface != nullptr ? interface->name : "an object") + " " + std::to_string(id);
+  }
+  if (error == 0 || error == EPIPE || error == ECONNRESET) return "ended the connection";
+  return std::string("broke the connection (") + std::strerror(error) + ")";
+}
+
+// libwayland's own lines (a protocol error, say) go to the trace: ours says it.
+void LibraryLog(const char* format, va_list arguments) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  text[std::strcspn(text, "\n")] = '\0';
+  LayerTrace("libwayland: %s", text);
+}
+
+wl_display* ConnectQuietly() {
+  wl_log_set_handler_client(LibraryLog);
+  return wl_display_connect(nullptr);
+}
+
 // The compositor went away, closed our connection, or refused a request: there
 // is nothing to give back on it (no mode was switched), so the process ends
 // here, without exit handlers, as on X.
 [[noreturn]] void ConnectionLost() {
-  int error = wl_display_get_error(w.globals.display);
-  const wl_interface* interface = nullptr;
-  std::uint32_t id = 0;
-  char line[256];
-  if (error == EPROTO) {
-    std::uint32_t code = wl_display_get_protocol_error(w.globals.display, &interface, &id);
-    std::snprintf(line, sizeof line, "dralin: the Wayland compositor ended the connection: protocol error %u on %s %u\n",
-                  code, interface != nullptr ? interface->name : "an object", id);
-  } else {
-    std::snprintf(line, sizeof line, "dralin: the connection to the Wayland compositor was lost\n");
-  }
+  char line[512];
+  std::snprintf(line, sizeof line, "dralin: the Wayland compositor %s\n", HowItEnded(w.globals.display).c_str());
   ssize_t ignored = write(2, line, std::strlen(line));
   (void)ignored;
   _exit(0);
@@ -150,8 +170,9 @@ const int answerWaitMs = 5000;
 
 // A round trip that gives up: true once the compositor has answered every
 // request so far (their events dispatched), false when it does not within
-// answerWaitMs, the connection fails, or a signal asks for the end.
-bool Answers(wl_display* d) {
+// answerWaitMs, the connection fails, or a signal asks for the end; why then
+// says which of the first two it was.
+bool Answers(wl_display* d, std::string& why) {
   static const wl_callback_listener answered = {[](void* data, wl_callback* callback, uint32_t) {
     *static_cast<bool*>(data) = true;
     wl_callback_destroy(callback);
@@ -174,12 +195,17 @@ bool Answers(wl_display* d) {
     failed = failed || wl_display_dispatch_pending(d) < 0;
   }
   if (!done) wl_callback_destroy(callback);
+  if (failed) {
+    why = HowItEnded(d);
+  } else if (!done) {
+    why = "does not answer";
+  }
   return done;
 }
 
 void Connect() {
   w.opened = true;
-  wl_display* display = wl_display_connect(nullptr);
+  wl_display* display = ConnectQuietly();
   if (display == nullptr) {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     std::fprintf(stderr, "dralin: cannot connect to the Wayland compositor %s: %s\n",
@@ -190,8 +216,9 @@ void Connect() {
   w.globals.registry = wl_display_get_registry(display);
   wl_registry_add_listener(w.globals.registry, &registryListener, nullptr);
   // The globals, then what the outputs and the seat say of themselves.
-  if (!Answers(display) || !Answers(display)) {
-    if (!LayerEndRequested()) std::fprintf(stderr, "dralin: the Wayland compositor does not answer\n");
+  std::string why;
+  if (!Answers(display, why) || !Answers(display, why)) {
+    if (!LayerEndRequested()) std::fprintf(stderr, "dralin: the Wayland compositor %s\n", why.c_str());
     for (WaylandOutput* output : w.globals.outputs) delete output;
     wl_display_disconnect(display);
     w.globals = WaylandGlobals{};
@@ -220,7 +247,7 @@ bool LayerWaylandConnected() {
 bool LayerWlConnected() { return LayerWaylandConnected(); }
 
 bool LayerWaylandOffersLayerShell(std::string& why) {
-  wl_display* display = wl_display_connect(nullptr);
+  wl_display* display = ConnectQuietly();
   if (display == nullptr) {
     why = std::string("cannot be reached (") + std::strerror(errno) + ")";
     return false;
@@ -233,11 +260,11 @@ bool LayerWaylandOffersLayerShell(std::string& why) {
       },
       [](void*, wl_registry*, uint32_t) {}};
   wl_registry_add_listener(registry, &look, &offered);
-  if (!Answers(display)) why = "does not answer";
-  else if (!offered) why = "offers no layer-shell (zwlr_layer_shell_v1)";
+  bool answered = Answers(display, why);
+  if (answered && !offered) why = "offers no layer-shell (zwlr_layer_shell_v1)";
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
-  return offered;
+  return answered && offered;
 }
 
 void LayerWaylandDispatch(int timeoutMs) {
