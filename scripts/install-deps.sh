@@ -16,7 +16,7 @@ packages="
   xserver-xorg-core xserver-xorg-video-dummy icoutils apitrace sox strace
   xscreensaver libxml2-utils desktop-file-utils
   libwayland-dev wayland-protocols libegl-dev libxkbcommon-dev
-  sway xwayland grim wtype swayidle
+  sway xwayland grim wtype swayidle swaylock
   dpkg-dev file lintian devscripts man-db groff-base
 "
 case "${1:-}" in

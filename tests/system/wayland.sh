@@ -11,6 +11,7 @@
 #   passwords  /a sets one; /s asks for it above the saver
 #   configure  /c's dialog and its answers
 #   idle       swayidle starts /s after its time-out, a key ends it
+#   locker     swaylock started during /s: a key ends the saver, the lock holds
 # Outputs: HEADLESS-1 (the headless backend's own) at 1024 x 768, HEADLESS-2
 # made at 800 x 600; sway's background is magenta, which must never show.
 # Screenshots stay in SCREENSHOT_DIR/wayland-*.png.
@@ -27,7 +28,7 @@ source "$here/../support/picture_checks.sh"
 # shellcheck source=../support/sway.sh source-path=SCRIPTDIR
 source "$here/../support/sway.sh"
 
-for tool in sway swaymsg grim wtype swayidle convert compare; do
+for tool in sway swaymsg grim wtype swayidle swaylock convert compare; do
   command -v "$tool" >/dev/null || { echo "wayland: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
@@ -516,8 +517,41 @@ EOF
   end_process "$idle"
 }
 
+# The compositor's locker, swaylock, started while the saver runs, as an idle
+# watcher's second time-out does: the saver stays above it until a key, which
+# ends the saver and leaves the screen locked.
+part_locker() {
+  set_outputs
+  local navy='#000080' locker
+  saver_start none.reg /s
+  wait_scene 1024x768+0+0
+  # Through the prefix, not a function: $! is swaylock's own process id.
+  "${sway_client[@]}" swaylock --debug -c 000080 >"$work/swaylock.log" 2>&1 &
+  locker=$!
+  helper_pids="$helper_pids $locker"
+  # Its debug log names the protocols it locks with once it has bound them.
+  wait_for 100 grep -q 'Using ' "$work/swaylock.log"
+  sleep 1
+  check "the locker runs" yes "$(yes_no kill -0 "$locker")"
+  check "with the locker up the saver runs on" yes "$(yes_no saver_runs)"
+  check "and its scene stays on top" yes "$(yes_no scene_on_first 1024x768+0+0)"
+  local started
+  started=$(now_us)
+  type_keys a
+  check "a key ends the saver: exit code" 0 "$(saver_wait 5)"
+  echo "the saver ended $(ms_to_end "$started") ms after the key began"
+  shoot HEADLESS-1 first
+  shoot HEADLESS-2 second
+  check "the locker then covers the first output" 0 \
+    "$(($(convert "$work/first.png" -format '%[fx:w*h]' info:) - $(colour_pixels "$work/first.png" "$navy" 1%)))"
+  check "and the second" 0 \
+    "$(($(convert "$work/second.png" -format '%[fx:w*h]' info:) - $(colour_pixels "$work/second.png" "$navy" 1%)))"
+  check "the screen stays locked: the locker runs on" yes "$(yes_no kill -0 "$locker")"
+  end_process "$locker"
+}
+
 case $part in
-  screen | input | frames | ends | passwords | configure | idle) ;;
+  screen | input | frames | ends | passwords | configure | idle | locker) ;;
   *) echo "wayland: no such part: $part"; exit 2 ;;
 esac
 start_sway "$work/sway.config" || exit 1
