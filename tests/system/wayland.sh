@@ -4,7 +4,8 @@
 # One part of the behaviour a run of this script:
 #   screen     /s covers every output: the scene scaled with its aspect kept on
 #              the first, black beside it and on the others, an output made
-#              during the run black at once, no cursor
+#              during the run black at once, no cursor; the first turned and
+#              at a fractional scale during the run
 #   input      what ends /s and what does not; sway's bindings are held off
 #   frames     a 10 s run keeps the saver's own pace, 100 frames a second
 #   ends       signals, a second saver, and sway gone under the saver
@@ -202,6 +203,27 @@ part_screen() {
   check "1280 x 720: black on the left" yes "$(yes_no black "$work/first.png" 156x720+0+0)"
   check "1280 x 720: black on the right" yes "$(yes_no black "$work/first.png" 156x720+1124+0)"
   check "1280 x 720: no magenta" 0 "$(magenta_pixels "$work/first.png")"
+
+  # The output turned during the run: 720 x 1280, the scene 720 x 540 across
+  # its middle, black above and below.
+  on_sway swaymsg output HEADLESS-1 transform 90 >/dev/null
+  wait_scene 720x540+0+370
+  check "turned to 720 x 1280: the scene across the middle, its aspect kept" yes \
+    "$(yes_no shows_picture "$background" "$work/scene.png")"
+  cp "$work/first.png" "$shots/wayland-turned.png"
+  check "turned: black above" yes "$(yes_no black "$work/first.png" 720x366+0+0)"
+  check "turned: black below" yes "$(yes_no black "$work/first.png" 720x366+0+914)"
+  check "turned: no magenta" 0 "$(magenta_pixels "$work/first.png")"
+
+  # Back, at a fractional scale: 853 x 480 in the compositor's space, which
+  # wl_output's whole scale (2) does not give; the same pixels as before.
+  on_sway swaymsg output HEADLESS-1 transform normal scale 1.5 >/dev/null
+  wait_scene 960x720+160+0
+  check "scale 1.5: the scene in the middle, its aspect kept" yes \
+    "$(yes_no shows_picture "$background" "$work/scene.png")"
+  check "scale 1.5: black on the left" yes "$(yes_no black "$work/first.png" 156x720+0+0)"
+  check "scale 1.5: black on the right" yes "$(yes_no black "$work/first.png" 156x720+1124+0)"
+  check "scale 1.5: no magenta" 0 "$(magenta_pixels "$work/first.png")"
   saver_stop
 }
 

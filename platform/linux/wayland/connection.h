@@ -19,6 +19,8 @@ struct wp_viewporter;
 struct zwp_keyboard_shortcuts_inhibit_manager_v1;
 struct zwp_keyboard_shortcuts_inhibitor_v1;
 struct zxdg_decoration_manager_v1;
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
 
 // An output of the compositor, as its wl_output describes it.
 struct WaylandOutput {
@@ -28,8 +30,16 @@ struct WaylandOutput {
   int width = 0, height = 0;  // its current mode, in pixels
   int heightMm = 0;           // its physical height, 0 when unknown
   int scale = 1;
+  int transform = WL_OUTPUT_TRANSFORM_NORMAL;
+  // Its size in the compositor's space, from xdg-output; 0 when not told.
+  int logicalWidth = 0, logicalHeight = 0;
+  zxdg_output_v1* xdgOutput = nullptr;
   bool done = false;  // described in full at least once
 };
+
+// An output's size in the compositor's space, where surfaces are placed:
+// xdg-output's, else its mode turned and divided by its scale.
+void LayerWaylandOutputSize(const WaylandOutput* output, int& width, int& height);
 
 // The compositor's globals; null where it offers none. Outputs in the order
 // the compositor announced them: the first is the saver's.
@@ -45,6 +55,7 @@ struct WaylandGlobals {
   wp_viewporter* viewporter = nullptr;
   zwp_keyboard_shortcuts_inhibit_manager_v1* inhibitManager = nullptr;
   zxdg_decoration_manager_v1* decorationManager = nullptr;  // dialogs' title bars
+  zxdg_output_manager_v1* outputManager = nullptr;          // outputs' logical sizes
   std::vector<WaylandOutput*> outputs;
 };
 
@@ -92,6 +103,8 @@ wl_buffer* LayerWaylandSolidBuffer(int width, int height, std::uint32_t colour);
 // Outputs that came or went (connection.cpp tells full_screen.cpp).
 void LayerWaylandOutputAdded(WaylandOutput* output);
 void LayerWaylandOutputRemoved(WaylandOutput* output);
+// A described output told of a change (its mode, scale, place or size).
+void LayerWaylandOutputChanged(WaylandOutput* output);
 
 // While a full-screen run holds the screen: the output the saver is on, else
 // null (full_screen.cpp). Dialogs then open as overlays on it, above the saver.
@@ -149,6 +162,8 @@ void LayerWlModeChanged(int width, int height);
 void LayerWlOutputGone(WaylandOutput* output);
 // An output that came, where a window whose output went moves: true when one did.
 bool LayerWlOutputArrived(WaylandOutput* output);
+// An output whose size changed: the windows on it placed for the new one.
+void LayerWlOutputResized(WaylandOutput* output);
 // A window that moves to that output (full_screen.cpp): its cover there goes.
 void LayerWlOutputTaken(unsigned long id, WaylandOutput* output);
 // The window's EGL surface, before its wl_egl_window goes (egl_context.cpp).

@@ -235,13 +235,13 @@ Dialog* Find(unsigned long id) {
 }
 
 // Where on the output the dialog goes, relative to its corner and in its
-// surface coordinates (the output's pixels divided by its scale): centred, or
+// surface coordinates (the compositor's space): centred, or
 // at the offset from the owner's corner (cornerX, cornerY on the output), and
 // kept on it.
 void PlaceOnOutput(const Dialog& dialog, const DialogPlacement& placement, const WaylandOutput& output, int cornerX,
                    int cornerY, int& x, int& y) {
-  int scale = std::max(1, output.scale);
-  int width = output.width / scale, height = output.height / scale;
+  int width = 0, height = 0;
+  LayerWaylandOutputSize(&output, width, height);
   x = placement.centred ? (width - dialog.width) / 2 : cornerX + placement.x;
   y = placement.centred ? (height - dialog.height) / 2 : cornerY + placement.y;
   x = std::max(0, std::min(x, width - dialog.width));

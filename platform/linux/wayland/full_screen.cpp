@@ -163,6 +163,8 @@ void LayerWlOutputTaken(unsigned long id, WaylandOutput* output) {
   covers.erase(found);
 }
 
+void LayerWaylandOutputChanged(WaylandOutput* output) { LayerWlOutputResized(output); }
+
 void LayerWaylandOutputRemoved(WaylandOutput* output) {
   auto found = covers.find(output);
   if (found != covers.end()) {

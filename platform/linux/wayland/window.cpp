@@ -1,8 +1,8 @@
 // Windows on Wayland. A window of ours is an overlay layer surface on the
 // first output, with the keyboard. While the full-screen mode is set it fills
-// the output with its aspect kept: margins centre it, the viewporter scales its
-// frames to that size, and a black backdrop below it, a layer surface of its
-// own, covers the rest of the output. That is X11's temporary mode, with
+// the output with its aspect kept, centred by the compositor: the viewporter
+// scales its frames to that size, and a black backdrop below it, a layer
+// surface of its own, covers the rest of the output. That is X11's temporary mode, with
 // nothing switched. (sway 1.7 does not repaint a layer surface's subsurfaces,
 // so the black and the frames are two layer surfaces, not one with a child.)
 #include <wayland-egl.h>
@@ -37,6 +37,7 @@ struct WlWindow {
   int blackWidth = 0, blackHeight = 0;
   wl_egl_window* egl = nullptr;
   WaylandOutput* output = nullptr;
+  int placedWidth = 0, placedHeight = 0;  // the output's size its margins were made for
   bool mapped = false;
   bool homeless = false;  // its output went and no other was there: mapped again on the next
 };
@@ -54,21 +55,14 @@ WlWindow* Owning(const Layer* layer) {
   return nullptr;
 }
 
-// The output's size in the compositor's space.
-void OutputSize(const WaylandOutput* output, int& width, int& height) {
-  int scale = output != nullptr && output->scale > 0 ? output->scale : 1;
-  width = output != nullptr ? output->width / scale : 0;
-  height = output != nullptr ? output->height / scale : 0;
-}
-
 // The content's size and margins: the largest of its aspect that the output
 // holds, in the middle; or its own size where it asked to be.
 void Place(WlWindow& window) {
   int outputWidth = 0, outputHeight = 0;
-  OutputSize(window.output, outputWidth, outputHeight);
+  LayerWaylandOutputSize(window.output, outputWidth, outputHeight);
+  window.placedWidth = outputWidth;
+  window.placedHeight = outputHeight;
   zwlr_layer_surface_v1* role = window.content.role;
-  const std::uint32_t all = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                            ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
   if (window.scaled && outputWidth > 0 && outputHeight > 0) {
     double scale = LayerWayland().viewporter == nullptr
                        ? 1.0
@@ -76,10 +70,12 @@ void Place(WlWindow& window) {
                                   static_cast<double>(outputHeight) / window.height);
     int width = std::min(outputWidth, std::max(1, static_cast<int>(std::lround(window.width * scale))));
     int height = std::min(outputHeight, std::max(1, static_cast<int>(std::lround(window.height * scale))));
-    int left = (outputWidth - width) / 2, top = (outputHeight - height) / 2;
-    zwlr_layer_surface_v1_set_anchor(role, all);
-    zwlr_layer_surface_v1_set_size(role, 0, 0);
-    zwlr_layer_surface_v1_set_margin(role, top, outputWidth - width - left, outputHeight - height - top, left);
+    // Anchored to no edge, the compositor centres it. Not margins from the
+    // edges: when the output shrinks, margins made for the old size can
+    // leave the surface a negative size, which sway 1.7 dies of.
+    zwlr_layer_surface_v1_set_anchor(role, 0);
+    zwlr_layer_surface_v1_set_size(role, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    zwlr_layer_surface_v1_set_margin(role, 0, 0, 0, 0);
   } else {
     zwlr_layer_surface_v1_set_anchor(role, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
     zwlr_layer_surface_v1_set_size(role, static_cast<std::uint32_t>(window.width),
@@ -95,7 +91,7 @@ void Show(WlWindow& window) {
   int originY = window.output != nullptr ? window.output->y : 0;
   LayerWaylandPlaceSurface(window.backdrop.surface, originX, originY);
   int outputWidth = 0, outputHeight = 0;
-  OutputSize(window.output, outputWidth, outputHeight);
+  LayerWaylandOutputSize(window.output, outputWidth, outputHeight);
   LayerWaylandPlaceSurface(window.content.surface, originX + (outputWidth - window.content.width) / 2,
                            originY + (outputHeight - window.content.height) / 2);
   if (window.content.viewport != nullptr && window.content.width > 0 && window.content.height > 0)
@@ -356,4 +352,16 @@ bool LayerWlOutputArrived(WaylandOutput* output) {
       taken = true;
     }
   return taken;
+}
+
+void LayerWlOutputResized(WaylandOutput* output) {
+  for (auto& [id, window] : windows) {
+    if (window->output != output || window->content.role == nullptr) continue;
+    int width = 0, height = 0;
+    LayerWaylandOutputSize(output, width, height);
+    if (width == window->placedWidth && height == window->placedHeight) continue;
+    // New margins; the compositor answers with a configure, and Show follows.
+    Place(*window);
+    wl_surface_commit(window->content.surface);
+  }
 }
