@@ -432,11 +432,13 @@ part_passwords() {
   write_settings
   saver_environment=(DRALIN_TRACE=1)
   # /a: the dialog as a window of sway's, a new password twice, then the box
-  # that says it was set.
+  # that says it was set. A typo first, wiped by holding Backspace: a held
+  # key repeats (the client's work on Wayland), else the typo would stay and
+  # the two passwords differ.
   saver_start password.reg /a
   wait_seconds 20 title_focused "Change Password"
   check "/a: the dialog has the focus" "Change Password" "$(focused_title)"
-  type_keys sesame12 -k Tab sesame12 -k Return
+  type_keys typo -P BackSpace -s 1500 -p BackSpace sesame12 -k Tab sesame12 -k Return
   wait_seconds 10 grep -q '^dralin: Change Password: The password was set' "$work/saver.err"
   check "/a: the password is set" yes "$(yes_no grep -q '^dralin: Change Password: The password was set' "$work/saver.err")"
   type_keys -k Return

@@ -115,6 +115,10 @@ WaylandOutput* LayerWaylandHeldOutput();
 void LayerWaylandSeatAdded(wl_seat* seat);
 // After each batch of events: what they meant for the keyboard's focus.
 void LayerWaylandSettleSeat();
+// A dialog's key held down: the wait until its next repeat (a timeout of -1
+// waits for ever), and the repeats due, queued as the dialog's keys.
+int LayerWaylandRepeatWait(int timeoutMs);
+void LayerWaylandRepeatKeys();
 // A surface of ours that goes: the seat no longer takes it for the focus.
 void LayerWaylandSeatForget(wl_surface* surface);
 void LayerWaylandApplyCursor();
@@ -168,3 +172,8 @@ void LayerWlOutputResized(WaylandOutput* output);
 void LayerWlOutputTaken(unsigned long id, WaylandOutput* output);
 // The window's EGL surface, before its wl_egl_window goes (egl_context.cpp).
 void LayerWlDestroyEglSurface(unsigned long id);
+// The window's surface lost its buffer (its output went, or it was unmapped):
+// the frames it was waiting to see shown never will be (egl_context.cpp).
+void LayerWlFramesDropped(unsigned long id);
+// Whether a frame swapped now would be shown: mapped, with its role configured.
+bool LayerWlWindowShowable(unsigned long id);

@@ -456,14 +456,18 @@ bool LayerWlNextDialogEvent(DialogEvent& event) {
     return true;
   }
   LayerWaylandDispatch(0);
+  LayerWaylandRepeatKeys();
   return LayerWaylandTakeDialogEvent(event);
 }
 
 void LayerWlWaitForDialogEvents(int timeoutMs) {
   if (lookaheadHeld) return;
+  LayerWaylandRepeatKeys();
   if (LayerWaylandTakeDialogEvent(lookahead)) {
     lookaheadHeld = true;
     return;
   }
-  LayerWaylandDispatch(timeoutMs);
+  // A held key's next repeat ends the wait too.
+  LayerWaylandDispatch(LayerWaylandRepeatWait(timeoutMs));
+  LayerWaylandRepeatKeys();
 }

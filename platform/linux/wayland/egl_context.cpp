@@ -157,7 +157,8 @@ void LayerWlSwapBuffers(unsigned long id) {
     if (found == drawn.end()) return;
   }
   Drawn& d = found->second;
-  if (d.unshown >= unshownLimit || d.answer != nullptr) return;
+  // A buffer on a surface without its role configured is a protocol error.
+  if (d.unshown >= unshownLimit || d.answer != nullptr || !LayerWlWindowShowable(id)) return;
   // Told when the compositor shows this frame: the request goes with the
   // swap's commit.
   if (wl_surface* content = LayerWlWindowSurface(id)) {
@@ -170,6 +171,14 @@ void LayerWlSwapBuffers(unsigned long id) {
   d.answer = wl_display_sync(LayerWayland().display);
   wl_callback_add_listener(d.answer, &answerListener, reinterpret_cast<void*>(id));
   wl_display_flush(LayerWayland().display);
+}
+
+void LayerWlFramesDropped(unsigned long id) {
+  auto found = drawn.find(id);
+  if (found == drawn.end()) return;
+  if (found->second.frame != nullptr) wl_callback_destroy(found->second.frame);
+  found->second.frame = nullptr;
+  found->second.unshown = 0;
 }
 
 void LayerWlDestroyEglSurface(unsigned long id) {

@@ -8,6 +8,8 @@
 #include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "../keys.h"
@@ -36,6 +38,11 @@ struct Seat {
   bool arrow = true;  // over our windows; over dialogs always
   wl_cursor_theme* theme = nullptr;
   wl_surface* cursorSurface = nullptr;
+  // A dialog's key held down repeats, as the compositor's repeat_info says:
+  // on Wayland that is the client's work. Not the saver's: it ends at a key.
+  int repeatPerSecond = 25, repeatDelayMs = 600;
+  xkb_keycode_t repeating = 0;  // 0: none
+  std::chrono::steady_clock::time_point nextRepeat;
 };
 Seat s;
 
@@ -79,6 +86,7 @@ void Keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
         if (s.state != nullptr) xkb_state_unref(s.state);
         if (s.keymap != nullptr) xkb_keymap_unref(s.keymap);
         s.keymap = keymap;
+        s.repeating = 0;
         s.state = xkb_state_new(keymap);
       }
     }
@@ -102,6 +110,7 @@ void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*
 // that is no loss.
 void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface* surface) {
   if (s.keyboardFocus == surface) s.keyboardFocus = nullptr;
+  s.repeating = 0;
   if (HWND window = WindowOf(surface)) s.leftWindow = window;
 }
 
@@ -109,40 +118,61 @@ bool ModifierActive(const char* name) {
   return s.state != nullptr && xkb_state_mod_name_is_active(s.state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
 }
 
+// The dialog that hears the keyboard, if one does.
+bool KeysDialog(unsigned long& dialog) {
+  if (IsDialog(s.keyboardFocus, dialog)) return true;
+  // Above the full-screen saver a dialog is part of its surface, which keeps
+  // the keyboard: the keys are the innermost dialog's then.
+  if (DialogRuns() && WindowOf(s.keyboardFocus) != nullptr) {
+    dialog = LayerDialogWindows().back();
+    return true;
+  }
+  return false;
+}
+
+// A key pressed (or repeating) in a dialog, as the modifiers now make it. What
+// it typed is wiped here: it may be a password's.
+void QueueDialogKey(unsigned long dialog, xkb_keycode_t code, std::uint32_t first) {
+  xkb_keysym_t sym = xkb_state_key_get_one_sym(s.state, code);
+  char typed[16] = {};
+  int length = xkb_state_key_get_utf8(s.state, code, typed, sizeof typed);
+  DialogEvent event;
+  event.kind = DialogEventKind::key;
+  event.window = dialog;
+  event.key = LayerDialogKey(first, sym, typed, length < static_cast<int>(sizeof typed) ? length : 0,
+                             ModifierActive(XKB_MOD_NAME_SHIFT), ModifierActive(XKB_MOD_NAME_CTRL),
+                             ModifierActive(XKB_MOD_NAME_ALT));
+  LayerWaylandQueueDialogEvent(event);
+  explicit_bzero(typed, sizeof typed);
+  explicit_bzero(&sym, sizeof sym);
+  explicit_bzero(&event, sizeof event);
+}
+
+// The key's own keysym, whatever the modifiers: its first level.
+std::uint32_t FirstSym(xkb_keycode_t code) {
+  const xkb_keysym_t* syms = nullptr;
+  xkb_layout_index_t layout = xkb_state_key_get_layout(s.state, code);
+  int count = xkb_keymap_key_get_syms_by_level(s.keymap, code, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0, &syms);
+  return count > 0 ? syms[0] : 0;
+}
+
 void Key(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
   if (s.state == nullptr) return;
   xkb_keycode_t code = key + 8;
   bool press = state == WL_KEYBOARD_KEY_STATE_PRESSED;
-  // The key's own keysym, whatever the modifiers: its first level.
-  const xkb_keysym_t* syms = nullptr;
-  xkb_layout_index_t layout = xkb_state_key_get_layout(s.state, code);
-  int count = xkb_keymap_key_get_syms_by_level(s.keymap, code, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0, &syms);
-  std::uint32_t first = count > 0 ? syms[0] : 0;
+  std::uint32_t first = FirstSym(code);
   unsigned long dialog = 0;
-  bool toDialog = IsDialog(s.keyboardFocus, dialog);
-  // Above the full-screen saver a dialog is part of its surface, which keeps
-  // the keyboard: the keys are the innermost dialog's then.
-  if (!toDialog && DialogRuns() && WindowOf(s.keyboardFocus) != nullptr) {
-    dialog = LayerDialogWindows().back();
-    toDialog = true;
-  }
-  if (toDialog) {
-    if (!press) return;
-    xkb_keysym_t sym = xkb_state_key_get_one_sym(s.state, code);
-    char typed[16] = {};
-    int length = xkb_state_key_get_utf8(s.state, code, typed, sizeof typed);
-    DialogEvent event;
-    event.kind = DialogEventKind::key;
-    event.window = dialog;
-    event.key = LayerDialogKey(first, sym, typed, length < static_cast<int>(sizeof typed) ? length : 0,
-                               ModifierActive(XKB_MOD_NAME_SHIFT), ModifierActive(XKB_MOD_NAME_CTRL),
-                               ModifierActive(XKB_MOD_NAME_ALT));
-    LayerWaylandQueueDialogEvent(event);
-    explicit_bzero(typed, sizeof typed);
-    explicit_bzero(&sym, sizeof sym);
-    explicit_bzero(&event, sizeof event);
+  if (KeysDialog(dialog)) {
+    if (!press) {
+      if (code == s.repeating) s.repeating = 0;
+      return;
+    }
+    QueueDialogKey(dialog, code, first);
+    s.repeating = s.repeatPerSecond > 0 && xkb_keymap_key_repeats(s.keymap, code) ? code : 0;
+    s.nextRepeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.repeatDelayMs);
     return;
   }
+  s.repeating = 0;
   HWND window = WindowOf(s.keyboardFocus);
   if (window != nullptr && !DialogRuns()) LayerPostKey(window, first, code, press, ModifierActive(XKB_MOD_NAME_ALT));
 }
@@ -152,7 +182,11 @@ void Modifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latch
   if (s.state != nullptr) xkb_state_update_mask(s.state, depressed, latched, locked, 0, 0, group);
 }
 
-void RepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+void RepeatInfo(void*, wl_keyboard*, int32_t perSecond, int32_t delayMs) {
+  s.repeatPerSecond = std::max(0, perSecond);
+  s.repeatDelayMs = std::max(0, delayMs);
+  if (s.repeatPerSecond == 0) s.repeating = 0;
+}
 
 const wl_keyboard_listener keyboardListener = {Keymap, KeyboardEnter, KeyboardLeave, Key, Modifiers, RepeatInfo};
 
@@ -330,4 +364,25 @@ unsigned long LayerWlForegroundWindow() {
   SurfaceRole role;
   unsigned long id = 0;
   return LayerWaylandSurfaceOf(s.keyboardFocus, role, id) && role != SurfaceRole::cover ? id : 0;
+}
+
+int LayerWaylandRepeatWait(int timeoutMs) {
+  if (s.repeating == 0) return timeoutMs;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.nextRepeat - std::chrono::steady_clock::now());
+  int due = static_cast<int>(std::max<long long>(0, left.count()));
+  return timeoutMs < 0 ? due : std::min(timeoutMs, due);
+}
+
+void LayerWaylandRepeatKeys() {
+  unsigned long dialog = 0;
+  if (s.repeating == 0 || s.state == nullptr) return;
+  if (!KeysDialog(dialog)) {
+    s.repeating = 0;
+    return;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (now < s.nextRepeat) return;
+  QueueDialogKey(dialog, s.repeating, FirstSym(s.repeating));
+  // One a wake at most: a late wake does not type a burst.
+  s.nextRepeat = std::max(s.nextRepeat + std::chrono::milliseconds(1000 / s.repeatPerSecond), now);
 }

@@ -8,6 +8,7 @@
 #include <wayland-egl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -142,6 +143,7 @@ void Closed(void* data, zwlr_layer_surface_v1*) {
   WaylandOutput* gone = window->output;
   window->homeless = window->mapped;
   window->mapped = false;
+  LayerWlFramesDropped(window->id);
   DropRole(window->content);
   DropRole(window->backdrop);
   window->output = nullptr;
@@ -201,7 +203,9 @@ bool Configured(const WlWindow& window) {
 // The compositor answers the first commits with the sizes; a few seconds at
 // most, so that a compositor that does not answer cannot hang the saver.
 bool AwaitConfigure(WlWindow& window) {
-  for (int waited = 0; !Configured(window) && waited < 5000 && !LayerEndRequested(); waited += 50)
+  // By the clock: other events (the pointer over a cover) end each wait early.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!Configured(window) && !LayerEndRequested() && std::chrono::steady_clock::now() < deadline)
     LayerWaylandDispatch(50);
   return Configured(window);
 }
@@ -274,6 +278,11 @@ void LayerWlDestroyWindow(unsigned long id) {
 
 bool LayerWlWindowExists(unsigned long id, std::string&) { return Find(id) != nullptr; }
 
+bool LayerWlWindowShowable(unsigned long id) {
+  WlWindow* window = Find(id);
+  return window != nullptr && window->mapped && window->content.role != nullptr && Configured(*window);
+}
+
 bool LayerWlIsMapped(unsigned long id) {
   WlWindow* window = Find(id);
   return window != nullptr && window->mapped;
@@ -297,6 +306,7 @@ void LayerWlUnmapWindow(unsigned long id) {
   WlWindow* window = Find(id);
   if (window == nullptr || !window->mapped) return;
   window->mapped = false;
+  LayerWlFramesDropped(window->id);
   for (Layer* layer : {&window->content, &window->backdrop}) {
     if (layer->surface == nullptr) continue;
     layer->configured = false;
