@@ -208,6 +208,32 @@ bool Turned(int transform) {
          transform == WL_OUTPUT_TRANSFORM_FLIPPED_90 || transform == WL_OUTPUT_TRANSFORM_FLIPPED_270;
 }
 
+// One pass over the connection: what is queued dispatched, our requests sent,
+// a wait of up to timeoutMs for the compositor or an end request (0: a read
+// that does not block, as the saver's loop makes in every frame), and what
+// came dispatched. False once the connection has failed.
+bool Pass(wl_display* d, int timeoutMs) {
+  while (wl_display_prepare_read(d) != 0)
+    if (wl_display_dispatch_pending(d) < 0) return false;
+  // A full socket buffer is no loss: the rest goes at the next flush.
+  if (wl_display_flush(d) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(d);
+    return false;
+  }
+  bool readable = timeoutMs == 0;
+  if (!readable) {
+    int endFd = LayerEndRequestFd();
+    pollfd waits[2] = {{wl_display_get_fd(d), POLLIN, 0}, {endFd, POLLIN, 0}};
+    readable = poll(waits, endFd >= 0 ? 2 : 1, timeoutMs) > 0 && (waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+  }
+  if (readable) {
+    if (wl_display_read_events(d) < 0) return false;
+  } else {
+    wl_display_cancel_read(d);
+  }
+  return wl_display_dispatch_pending(d) >= 0;
+}
+
 // How long the compositor has to answer at the start; one that is stopped or
 // stuck then must not hold the saver for ever.
 const int answerWaitMs = 5000;
@@ -226,18 +252,7 @@ bool Answers(wl_display* d, std::string& why) {
   wl_callback_add_listener(callback, &answered, &done);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerWaitMs);
   bool failed = false;
-  while (!done && !failed && !LayerEndRequested() && std::chrono::steady_clock::now() < deadline) {
-    while (!failed && wl_display_prepare_read(d) != 0) failed = wl_display_dispatch_pending(d) < 0;
-    if (failed) break;
-    wl_display_flush(d);
-    int endFd = LayerEndRequestFd();
-    pollfd waits[2] = {{wl_display_get_fd(d), POLLIN, 0}, {endFd, POLLIN, 0}};
-    if (poll(waits, endFd >= 0 ? 2 : 1, 50) > 0 && waits[0].revents != 0)
-      failed = wl_display_read_events(d) < 0;
-    else
-      wl_display_cancel_read(d);
-    failed = failed || wl_display_dispatch_pending(d) < 0;
-  }
+  while (!done && !failed && !LayerEndRequested() && std::chrono::steady_clock::now() < deadline) failed = !Pass(d, 50);
   if (!done) wl_callback_destroy(callback);
   if (failed) {
     why = HowItEnded(d);
@@ -314,27 +329,7 @@ bool LayerWaylandOffersLayerShell(std::string& why) {
 void LayerWaylandDispatch(int timeoutMs) {
   wl_display* d = w.globals.display;
   if (d == nullptr) return;
-  while (wl_display_prepare_read(d) != 0)
-    if (wl_display_dispatch_pending(d) < 0) ConnectionLost();
-  // A full socket buffer is no loss: the rest goes at the next flush.
-  if (wl_display_flush(d) < 0 && errno != EAGAIN) {
-    wl_display_cancel_read(d);
-    ConnectionLost();
-  }
-  // Without a wait, one read that does not block says what there is: the
-  // saver's loop comes here in every frame.
-  bool readable = timeoutMs == 0;
-  if (!readable) {
-    int endFd = LayerEndRequestFd();
-    pollfd waits[2] = {{wl_display_get_fd(d), POLLIN, 0}, {endFd, POLLIN, 0}};
-    readable = poll(waits, endFd >= 0 ? 2 : 1, timeoutMs) > 0 && (waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
-  }
-  if (readable) {
-    if (wl_display_read_events(d) < 0) ConnectionLost();
-  } else {
-    wl_display_cancel_read(d);
-  }
-  if (wl_display_dispatch_pending(d) < 0) ConnectionLost();
+  if (!Pass(d, timeoutMs)) ConnectionLost();
   LayerWaylandSettleSeat();
   if (wl_display_flush(d) < 0 && errno != EAGAIN) ConnectionLost();
 }

@@ -38,7 +38,7 @@ struct WlWindow {
   int blackWidth = 0, blackHeight = 0;
   wl_egl_window* egl = nullptr;
   WaylandOutput* output = nullptr;
-  int placedWidth = 0, placedHeight = 0;  // the output's size its margins were made for
+  int placedWidth = 0, placedHeight = 0;  // the output's size it was placed for
   bool mapped = false;
   bool homeless = false;  // its output went and no other was there: mapped again on the next
 };
@@ -370,7 +370,7 @@ void LayerWlOutputResized(WaylandOutput* output) {
     int width = 0, height = 0;
     LayerWaylandOutputSize(output, width, height);
     if (width == window->placedWidth && height == window->placedHeight) continue;
-    // New margins; the compositor answers with a configure, and Show follows.
+    // A new size; the compositor answers with a configure, and Show follows.
     Place(*window);
     wl_surface_commit(window->content.surface);
   }
