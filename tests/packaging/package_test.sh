@@ -153,6 +153,13 @@ check "the tarball holds the Debian package's files, and README and LICENSE at i
 check "the tarball's README is the users' one" cmp -s "$top/README" "$source/packaging/README"
 check "the tarball's README says how to install the tarball" \
   grep -qF "tar -xzf dralin-$version-Linux.tar.gz" "$top/README"
+# The libraries its README tells a tarball's user to install: every one the
+# package depends on, but those every Debian system has.
+readme_libraries=$(sed -n '/^ *apt install lib/,/^$/p' "$top/README" | tr -s ' \\\n' '\n\n\n')
+for library in $(field Depends | tr ',' '\n' | awk '{ print $1 }'); do
+  case $library in libc6 | libgcc-s1 | libstdc++6) continue ;; esac
+  check "the tarball's README names $library among the libraries to install" grep -qxF -- "$library" <<<"$readme_libraries"
+done
 check "the tarball's LICENSE is the MIT licence" grep -qx 'MIT License' "$top/LICENSE"
 check "the tarball's bin/dralin --version names the tarball's copyright file" \
   grep -qxF "The licence: $(realpath "$top/share/doc/dralin/copyright")" <(run "$top/bin/dralin" --version)
