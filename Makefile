@@ -47,12 +47,12 @@ run: deps
 
 artwork:
 	@scripts/install-deps.sh artwork
-	cmake -S tools -B build/tools
+	cmake -S tools -B build/tools -DDRALIN_WERROR=ON
 	cmake --build build/tools --target artwork --parallel $(JOBS)
 
 fuzz:
 	@scripts/install-deps.sh fuzz
-	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRALIN_FUZZ=ON
+	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRALIN_FUZZ=ON -DDRALIN_WERROR=ON
 	cmake --build build/fuzz --parallel $(JOBS) --target command_line_fuzz reg_file_fuzz mci_command_fuzz \
 	  res_file_fuzz dialog_template_fuzz fuzz_write_seeds
 	@scripts/fuzz.sh

@@ -8,6 +8,8 @@
 #   libexec/xscreensaver/dralin, share/xscreensaver/config/dralin.xml,
 #   share/applications/screensavers/dralin.desktop   (hack/)
 #   share/doc/dralin/README, copyright, changelog.gz
+#
+# The tarball has README (the users' one) and LICENSE at its top as well.
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME dralin)
@@ -96,6 +98,12 @@ else()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake
        INPUT ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake.genex)
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/packaging/cpack_project.cmake)
+  # Run by cpack for the tarball only, in its staging folder before it is packed.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/packaging/tarball_top.cmake @ONLY CONTENT [[
+file(COPY "@CMAKE_SOURCE_DIR@/packaging/README" "@CMAKE_SOURCE_DIR@/LICENSE"
+     DESTINATION "${CPACK_TEMPORARY_INSTALL_DIRECTORY}"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+]])
   # The saver's preview is made for XScreenSaver; the full screen wants only an
   # idle watcher, on X11 or on Wayland.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver | xautolock | swayidle")

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "layer.h"
+#include "licence_file.h"
 #include "xscreensaver_add.h"
 
 namespace {
@@ -43,9 +45,13 @@ int AnsweredHere(int argc, char** argv) {
   if (std::strcmp(argv[1], "--version") == 0) {
     std::printf("dralin %s\n"
                 "Copyright 2026 the Dralin Project <dralin@example.org>\n"
-                "Released under the MIT licence, the artwork and music too: see LICENSE, or\n"
-                "/usr/share/doc/dralin/copyright where the package installed it.\n",
+                "Released under the MIT licence, the artwork and music too.\n",
                 DRALIN_VERSION);
+    std::string licence = LayerLicenceFile();
+    if (!licence.empty())
+      std::printf("The licence: %s\n", licence.c_str());
+    else
+      std::printf("The licence is not installed beside this program; it is the LICENSE file of DRALIN's source.\n");
     return 0;
   }
   if (std::strcmp(argv[1], "--xscreensaver-add") == 0) return LayerAddToXScreenSaver();

@@ -24,7 +24,9 @@ void LayerStartProcess(int argc, char** argv) {
   // The program name in double quotes, then each argument as given, one space
   // apart. A Windows name cannot hold a double quote; one in ours would end the
   // name early for the saver's parse, so it is left out.
-  commandLine = "\"";
+  // assign(1, c) rather than = "\"": GCC 12 at -O3 warns of an overlap in
+  // the latter's inlined copy that cannot happen (-Wrestrict).
+  commandLine.assign(1, '"');
   for (const char* c = argc > 0 && argv[0] != nullptr ? argv[0] : "dralin"; *c != '\0'; ++c)
     if (*c != '"') commandLine += *c;
   commandLine += '"';
@@ -55,7 +57,7 @@ const std::string& LayerExecutableFolder() {
       std::size_t slash = path.rfind('/');
       executableFolder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     } else {
-      executableFolder = ".";
+      executableFolder.assign(1, '.');
     }
   }
   return executableFolder;

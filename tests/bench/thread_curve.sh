@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The curve the layer's rasterizer thread count comes from (README,
-# Performance): `dralin /p` into windows of each size with LP_NUM_THREADS at
+# The curve the layer's rasterizer thread count comes from
+# (docs/performance.md): `dralin /p` into windows of each size with LP_NUM_THREADS at
 # each count, under a private Xvfb, from the frame logs. The runs of all
 # sizes and counts take turns, round after round, so load from elsewhere falls
 # on all alike; the figures pool each combination's rounds.

@@ -47,7 +47,12 @@ class FontTest : public testing::Test {
     std::vector<GLfloat> buffer(1 << 16);
     glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
     glRenderMode(GL_FEEDBACK);
+    // The format is the test's own, handed on with no arguments when it has
+    // none: what -Wformat-security (an error in Debian's flags) warns of.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
     PrintText(x, y, set, format, arguments...);
+#pragma GCC diagnostic pop
     GLint used = glRenderMode(GL_RENDER);
     std::vector<Quad> quads;
     // A quad comes back as two triangles or one polygon; gather vertices per token.

@@ -88,19 +88,22 @@ for elf in "$root/usr/bin/dralin" "$root"/usr/lib/dralin/*.so "$root/usr/libexec
 done
 check "password.cpl.so still exports VerifyScreenSavePwd" \
   grep -qw VerifyScreenSavePwd <(nm -D --defined-only "$root/usr/lib/dralin/password.cpl.so")
-# Hardened as Debian builds: PIE, stack protector, fortified calls, RELRO and
-# BIND_NOW. The components use no call _FORTIFY_SOURCE can check (memcpy,
-# memmove and memset inside std::string and std::vector, sizes known only at
-# run time): hardening-check says so as "only unprotected functions", its
-# documented false alarm, so for them the list must be exactly those. Its
-# control-flow line (-fcf-protection) is not asked: Debian 12's dpkg-buildflags
-# does not give that flag.
+# Hardened as Debian builds: PIE, stack protector, fortified calls, RELRO,
+# BIND_NOW and control-flow protection. The components use no call
+# _FORTIFY_SOURCE can check (memcpy, memmove and memset inside std::string and
+# std::vector, sizes known only at run time): hardening-check says so as "only
+# unprotected functions", its documented false alarm, so for them the list
+# must be exactly those. Its stack clash line looks only for the probe loop of
+# a frame of many pages, which none of ours has: the program's probes of a
+# page are counted instead.
 for elf in "$root/usr/bin/dralin" "$root/usr/libexec/xscreensaver/dralin"; do
   [ -e "$elf" ] || continue
-  check "${elf#"$root"} passes hardening-check" hardening-check --quiet --nocfprotection "$elf"
+  check "${elf#"$root"} passes hardening-check" hardening-check --quiet "$elf"
 done
+check "/usr/bin/dralin probes the stack in its frames of a page or more (-fstack-clash-protection)" \
+  grep -qE 'or +QWORD PTR \[rsp(\+0x[0-9a-f]+)?\],0x0' <(objdump -d -M intel "$root/usr/bin/dralin")
 for elf in "$root"/usr/lib/dralin/*.so; do
-  check "${elf#"$root"} passes hardening-check but for fortify" hardening-check --quiet --nocfprotection --nofortify "$elf"
+  check "${elf#"$root"} passes hardening-check but for fortify" hardening-check --quiet --nofortify "$elf"
   check "${elf#"$root"} calls no unfortified function a size is known for" test -z \
     "$(hardening-check --verbose "$elf" | sed -n 's/^\tunprotected: //p' | grep -vxE 'memcpy|memmove|memset')"
 done
@@ -109,6 +112,9 @@ check "the package's copyright file gives the MIT (Expat) licence" \
 check "the package's README is the users' one" \
   test -z "$(grep -E 'make (run|test)|screenshot' "$root/usr/share/doc/dralin/README")"
 check "--version names the MIT licence" grep -q 'MIT licence' <(env DISPLAY= "$root/usr/bin/dralin" --version)
+# Where the licence is for the copy that runs, found beside the program.
+check "the unpacked /usr/bin/dralin --version names the unpacked copyright file" \
+  grep -qxF "The licence: $(realpath "$root/usr/share/doc/dralin/copyright")" <(env DISPLAY= "$root/usr/bin/dralin" --version)
 check "the installed manual page renders without warnings" \
   test -z "$(man --warnings -l "$root/usr/share/man/man6/dralin.6.gz" 2>&1 >/dev/null)"
 
@@ -142,8 +148,31 @@ fi
 mkdir "$work/tgz"
 tar -xzf "$tarball" -C "$work/tgz"
 top=$work/tgz/dralin-$version-Linux
-check "the tarball holds the Debian package's files" \
-  test "$(cd "$top" && find . ! -type d | sort)" = "$(sed 's|.* \./usr/|./|' "$work/listing" | sort)"
+check "the tarball holds the Debian package's files, and README and LICENSE at its top" \
+  test "$(cd "$top" && find . ! -type d | sort)" = "$( (sed 's|.* \./usr/|./|' "$work/listing"; echo ./README; echo ./LICENSE) | sort)"
+check "the tarball's README is the users' one" cmp -s "$top/README" "$source/packaging/README"
+check "the tarball's README says how to install the tarball" \
+  grep -qF "tar -xzf dralin-$version-Linux.tar.gz" "$top/README"
+# The libraries its README tells a tarball's user to install: every one the
+# package depends on, but those every Debian system has.
+readme_libraries=$(sed -n '/^ *apt install lib/,/^$/p' "$top/README" | tr -s ' \\\n' '\n\n\n')
+for library in $(field Depends | tr ',' '\n' | awk '{ print $1 }'); do
+  case $library in libc6 | libgcc-s1 | libstdc++6) continue ;; esac
+  check "the tarball's README names $library among the libraries to install" grep -qxF -- "$library" <<<"$readme_libraries"
+done
+check "the tarball's LICENSE is the MIT licence" grep -qx 'MIT License' "$top/LICENSE"
+check "the tarball's bin/dralin --version names the tarball's copyright file" \
+  grep -qxF "The licence: $(realpath "$top/share/doc/dralin/copyright")" <(run "$top/bin/dralin" --version)
+# Linked into a folder on PATH, as its README says: the components and the
+# licence are still found beside the program the link leads to.
+mkdir "$work/on_path"
+ln -s "$top/bin/dralin" "$work/on_path/dralin"
+check "the tarball's bin/dralin run through a link loads mpr.dll.so from its lib/dralin" \
+  components_found "$work/on_path/dralin"
+check "the tarball's bin/dralin run through a link names the tarball's copyright file" \
+  grep -qxF "The licence: $(realpath "$top/share/doc/dralin/copyright")" <(run "$work/on_path/dralin" --version)
+check "a copy of the program alone says its licence is not beside it" \
+  grep -q 'not installed beside this program' <(cp "$top/bin/dralin" "$work/alone" && run "$work/alone" --version)
 check "the tarball's bin/dralin loads mpr.dll.so from its lib/dralin" components_found "$top/bin/dralin"
 # Unpacked anywhere: its desktop entry names the display mode relative to its
 # top folder, and every path in it is a file of the tree.
