@@ -332,7 +332,7 @@ TEST_F(PasswordComponentsTest, ReadOnlySettingsFileIsLeftAsItWas) {
     EXPECT_EQ(WaitExit(5000), 0);
     std::string err = Err();
     EXPECT_NE(err.find(", " + std::string(messageText) +
-                       ", \"The password could not be saved: the settings file cannot be written.\") = 1"),
+                       ", \"The password could not be saved: the settings file cannot be written: Permission denied.\") = 1"),
               std::string::npos);
     EXPECT_NE(err.find("dralin: cannot write the settings file " + settings + ": Permission denied\n"),
               std::string::npos)

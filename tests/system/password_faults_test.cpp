@@ -13,7 +13,10 @@
 
 namespace {
 
-const char* const saveFailed = "The password could not be saved: the settings file cannot be written.";
+const std::string saveFailed = "The password could not be saved: the settings file cannot be written";
+
+// The dialog's line for a save that failed for that reason.
+std::string SaveFailed(const std::string& reason) { return saveFailed + ": " + reason + "."; }
 
 // A program in PATH, or "".
 std::string InPath(const std::string& name) {
@@ -213,7 +216,7 @@ class PasswordFaultsTest : public PasswordComponentsTest {
         ASSERT_NE(Focused("Change Password", 10000), 0u) << Err();
         Keys(c.script);
         if (failed) {
-          EXPECT_TRUE(WaitForErr(Message(saveFailed), 10000)) << Err().substr(0, 4000);
+          EXPECT_TRUE(WaitForErr(Message(SaveFailed(f.reason)), 10000)) << Err().substr(0, 4000);
           Keys("\x1b");
         } else {
           ConfirmDone(c.done, 10000);
@@ -232,7 +235,7 @@ class PasswordFaultsTest : public PasswordComponentsTest {
           ExpectProtection(after, c.passwordBefore, older, "newpass1");
           EXPECT_EQ(err.find("dralin: Change Password: "), std::string::npos) << "a change said to be done";
         } else {
-          EXPECT_EQ(err.find(Message(saveFailed)), std::string::npos) << "a change that was made is said to have failed";
+          EXPECT_EQ(err.find(saveFailed), std::string::npos) << "a change that was made is said to have failed";
           ExpectProtection(after, *c.password != '\0', c.password, "sesame12");
           EXPECT_EQ(Mode(settings), 0600u);
         }
@@ -296,7 +299,7 @@ TEST_F(PasswordFaultsTest, SettingsFilesOfEveryKind) {
   struct Case {
     const char* what;
     std::function<void()> make;
-    const char* message;  // "" when the password is set
+    std::string message;  // "" when the password is set
     const char* stderrLine;
     std::string file;  // where the settings end up
   } cases[] = {
@@ -317,7 +320,7 @@ TEST_F(PasswordFaultsTest, SettingsFilesOfEveryKind) {
          WriteSettings(plain);
          ASSERT_EQ(symlink((home + "/made-by-the-lock").c_str(), (settings + ".lock").c_str()), 0);
        },
-       saveFailed, "its lock file is a symbolic link", settings},
+       SaveFailed("The file or its lock is not a regular file"), "its lock file is a symbolic link", settings},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,7 +332,7 @@ TEST_F(PasswordFaultsTest, SettingsFilesOfEveryKind) {
     Run({"/a"});
     ASSERT_NE(Focused("Change Password"), 0u) << Err();
     Keys("newpass1\tnewpass1\n");
-    if (*c.message != '\0') {
+    if (!c.message.empty()) {
       EXPECT_TRUE(WaitForErr(Message(c.message))) << Err();
       Keys("\x1b");
     } else {
@@ -337,7 +340,7 @@ TEST_F(PasswordFaultsTest, SettingsFilesOfEveryKind) {
     }
     ASSERT_EQ(WaitExit(5000), 0);
     std::string err = Err();
-    if (*c.message == '\0') {
+    if (c.message.empty()) {
       ExpectProtection(ReadFileBytes(c.file), true, "newpass1", "sesame12");
       EXPECT_EQ(Mode(c.file), 0600u);
       // Nothing but the box that says it was done.

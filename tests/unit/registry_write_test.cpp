@@ -564,11 +564,13 @@ TEST_F(RegistryWriteTest, UnwritableFileOrFolderLeavesEverythingAsItWas) {
     bool lockThere;
     rlim_t sizeLimit;  // RLIM_INFINITY or the largest file the child may write
     const char* reason;
+    LSTATUS status;  // the same cause, as the writes answer
   } cases[] = {
-      {"a read-only file", 0444, 0755, false, RLIM_INFINITY, "Permission denied"},
-      {"a read-only folder", 0644, 0555, false, RLIM_INFINITY, "Permission denied"},
-      {"a read-only folder with the lock file there", 0644, 0555, true, RLIM_INFINITY, "Permission denied"},
-      {"a write that fails half-way", 0644, 0755, true, 64, "File too large"},
+      {"a read-only file", 0444, 0755, false, RLIM_INFINITY, "Permission denied", ERROR_ACCESS_DENIED},
+      {"a read-only folder", 0644, 0555, false, RLIM_INFINITY, "Permission denied", ERROR_ACCESS_DENIED},
+      {"a read-only folder with the lock file there", 0644, 0555, true, RLIM_INFINITY, "Permission denied",
+       ERROR_ACCESS_DENIED},
+      {"a write that fails half-way", 0644, 0755, true, 64, "File too large", ERROR_FILE_TOO_LARGE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -590,9 +592,9 @@ TEST_F(RegistryWriteTest, UnwritableFileOrFolderLeavesEverythingAsItWas) {
       setrlimit(RLIMIT_FSIZE, &size);
       BYTE big[1000] = {};
       HKEY key = nullptr;
-      if (RegSetValueExA(HKEY_CURRENT_USER, "Big", 0, REG_BINARY, big, sizeof big) != ERROR_ACCESS_DENIED) return 1;
+      if (RegSetValueExA(HKEY_CURRENT_USER, "Big", 0, REG_BINARY, big, sizeof big) != c.status) return 1;
       if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr) !=
-              ERROR_ACCESS_DENIED ||
+              c.status ||
           key != nullptr)
         return 2;
       if (RegDeleteValueA(HKEY_CURRENT_USER, "Big") != ERROR_FILE_NOT_FOUND) return 3;
@@ -620,18 +622,20 @@ TEST_F(RegistryWriteTest, NotASettingsFileIsNeverReplaced) {
     const char* what;
     std::function<void(const std::string&)> make;
     const char* reason;
+    LSTATUS status;
   } cases[] = {
-      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "it is not a regular file"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "it is not a regular file",
+       ERROR_BAD_FILE_TYPE},
       {"a directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); },
-       "it is not a regular file"},
+       "it is not a regular file", ERROR_BAD_FILE_TYPE},
       {"a symlink to /dev/null", [](const std::string& path) { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); },
-       "it is not a regular file"},
+       "it is not a regular file", ERROR_BAD_FILE_TYPE},
       {"a file over 64 MiB",
        [&](const std::string& path) {
          folder.Write(path.substr(path.rfind('/') + 1), settings);
          ASSERT_EQ(truncate(path.c_str(), 64 * 1024 * 1024 + 1), 0);
        },
-       "it is larger than 64 MiB"},
+       "it is larger than 64 MiB", ERROR_FILE_TOO_LARGE},
   };
   // The child may make its lock file there.
   (void)!chown(folder.path().c_str(), 65534, 65534);
@@ -643,10 +647,9 @@ TEST_F(RegistryWriteTest, NotASettingsFileIsNeverReplaced) {
     setenv("DRALIN_REGISTRY", path.c_str(), 1);
     std::string before = Identity(path);
     std::set<std::string> files = Files(folder.path());
-    Child child = RunAsUser([] {
+    Child child = RunAsUser([&] {
       DWORD on = 1;
-      return RegSetValueExA(HKEY_CURRENT_USER, "V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4) ==
-                     ERROR_ACCESS_DENIED
+      return RegSetValueExA(HKEY_CURRENT_USER, "V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4) == c.status
                  ? 0
                  : 1;
     });
@@ -1028,7 +1031,7 @@ TEST_F(RegistryWriteTest, LinksLocksAndLeftoversBesideTheFile) {
     if (targetThere) folder.Write("there/elsewhere", "");
     ASSERT_EQ(symlink((where + "/elsewhere").c_str(), (path + ".lock").c_str()), 0);
     setenv("DRALIN_REGISTRY", path.c_str(), 1);
-    std::string err = CaptureStderrOf([&] { EXPECT_EQ(write(), ERROR_ACCESS_DENIED); }, false);
+    std::string err = CaptureStderrOf([&] { EXPECT_EQ(write(), ERROR_BAD_FILE_TYPE); }, false);
     EXPECT_EQ(err, "dralin: cannot write the settings file " + path + ": its lock file is a symbolic link\n");
     EXPECT_EQ(ReadFileBytes(path), fixture);
     EXPECT_EQ(Files(where), targetThere ? (std::set<std::string>{"user.reg", "user.reg.lock", "elsewhere"})
@@ -1061,7 +1064,7 @@ TEST_F(RegistryWriteTest, LinksLocksAndLeftoversBesideTheFile) {
   ASSERT_EQ(symlink("loop-b.reg", (links + "/loop-a.reg").c_str()), 0);
   ASSERT_EQ(symlink("loop-a.reg", (links + "/loop-b.reg").c_str()), 0);
   setenv("DRALIN_REGISTRY", (links + "/loop-a.reg").c_str(), 1);
-  std::string err = CaptureStderrOf([&] { EXPECT_EQ(write(), ERROR_ACCESS_DENIED); }, false);
+  std::string err = CaptureStderrOf([&] { EXPECT_EQ(write(), ERROR_CANT_RESOLVE_FILENAME); }, false);
   EXPECT_EQ(err, "dralin: cannot write the settings file " + links + "/loop-a.reg: Too many levels of symbolic links\n");
 }
 
