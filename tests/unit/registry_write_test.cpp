@@ -943,6 +943,82 @@ TEST_F(RegistryWriteTest, TransactionIsOneEditAtItsCommitOrNone) {
   EXPECT_FALSE(CloseHandle(nullptr));
 }
 
+// What a transaction read through its keys must still be in the file, read
+// under the lock at the commit: another writer's change to it fails the
+// commit, which writes nothing; a change to what it did not read does not.
+TEST_F(RegistryWriteTest, CommitFailsWhenWhatItReadChangedMeanwhile) {
+  const char* subKey = "Control Panel\\desktop";
+  DWORD on = 1;
+  const BYTE* flag = reinterpret_cast<const BYTE*>(&on);
+  struct Case {
+    const char* what;
+    const char* read;  // the value the transaction reads first
+    std::function<void()> meanwhile;
+    bool commits;
+  } cases[] = {
+      {"the value read changed", "ScreenSaveTimeOut",
+       [] { RegSetValueExA(HKEY_CURRENT_USER, "Other", 0, REG_DWORD, reinterpret_cast<const BYTE*>("\1\0\0\0"), 4); },
+       true},
+      {"the value read set to another string", "ScreenSaveTimeOut",
+       [&] {
+         HKEY key = nullptr;
+         RegOpenKeyExA(HKEY_CURRENT_USER, subKey, 0, KEY_SET_VALUE, &key);
+         RegSetValueExA(key, "ScreenSaveTimeOut", 0, REG_SZ, reinterpret_cast<const BYTE*>("900"), 4);
+         RegCloseKey(key);
+       },
+       false},
+      {"the value read deleted", "ScreenSaveTimeOut",
+       [&] {
+         HKEY key = nullptr;
+         RegOpenKeyExA(HKEY_CURRENT_USER, subKey, 0, KEY_SET_VALUE, &key);
+         RegDeleteValueA(key, "ScreenSaveTimeOut");
+         RegCloseKey(key);
+       },
+       false},
+      {"a value read as missing made", "ScreenSave_Data",
+       [&] {
+         HKEY key = nullptr;
+         RegOpenKeyExA(HKEY_CURRENT_USER, subKey, 0, KEY_SET_VALUE, &key);
+         RegSetValueExA(key, "ScreenSave_Data", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash), std::strlen(hash) + 1);
+         RegCloseKey(key);
+       },
+       false},
+      {"the whole file replaced by another program with the same text", "ScreenSaveTimeOut",
+       [&] { folder.Write("user.reg", fixture); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = Use("user.reg", fixture);
+    HANDLE t = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyTransactedA(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr,
+                                      &key, nullptr, t, nullptr),
+              ERROR_SUCCESS);
+    BYTE data[256];
+    DWORD size = sizeof data, type = 0;
+    RegQueryValueExA(key, c.read, nullptr, &type, data, &size);
+    c.meanwhile();
+    std::string between = ReadFileBytes(path);
+    ASSERT_EQ(RegSetValueExA(key, "ScreenSaveUsePassword", 0, REG_DWORD, flag, 4), ERROR_SUCCESS);
+    std::string err;
+    BOOL committed = FALSE;
+    err = CaptureStderrOf([&] { committed = CommitTransaction(t); }, false);
+    EXPECT_EQ(committed != FALSE, c.commits);
+    EXPECT_EQ(err, "") << "no failure of the file";
+    if (c.commits) {
+      Parsed now = Parse(ReadFileBytes(path));
+      const RegValue* written = RegFindValue(*RegFindKey(now.tree, RegKeyIndex(desktop)), "ScreenSaveUsePassword");
+      ASSERT_NE(written, nullptr);
+      EXPECT_EQ(written->data, Dword(1));
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TRANSACTIONAL_CONFLICT));
+      EXPECT_EQ(ReadFileBytes(path), between) << "written over the change made meanwhile";
+    }
+    CloseHandle(t);
+    RegCloseKey(key);
+  }
+}
+
 // A commit that cannot write says why, once, and leaves the file as it was.
 TEST_F(RegistryWriteTest, FailedCommitChangesNothingAndSaysWhy) {
   std::string path = Use("user.reg", fixture);
