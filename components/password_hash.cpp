@@ -19,10 +19,10 @@ const std::size_t memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 // second on a slow machine: no more passes or memory than the hashes written
 // here, one lane. argon2 itself wants at least 8 KiB a lane.
 const unsigned long long mostPasses = opsLimit, mostKibibytes = memLimit / 1024, leastKibibytes = 8;
-// Salts of 8 to 48 bytes, as base64 without padding; crypto_pwhash_str
+// Salts of 8 to 32 bytes, as base64 without padding; crypto_pwhash_str
 // writes 16. The tag is the 32 bytes it writes: libsodium reads shorter tags
 // too, so a string cut short in its tag would still parse.
-const std::size_t leastSaltCharacters = 11, mostSaltCharacters = 64, tagCharacters = 43;
+const std::size_t leastSaltCharacters = 11, mostSaltCharacters = 43, tagCharacters = 43;
 
 bool SodiumReady() { return sodium_init() >= 0; }
 
