@@ -26,8 +26,7 @@ struct Change {
   const char* done;  // what the change did, said once the dialog is gone
 };
 
-const char* const changedMeanwhile =
-    "The password was changed by another program meanwhile; nothing was changed.";
+const char* const changedMeanwhile = "The password was changed by another program meanwhile; nothing was changed.";
 
 // A hash that can be asked for, or "".
 std::string AskableHash(const StoredPassword& stored) {
@@ -52,7 +51,7 @@ std::string SaveFailure(LSTATUS status) {
 const char* WhatWasDone(const Change& change, bool newPassword) {
   if (newPassword) return change.oldHash.empty() ? "The password was set." : "The password was changed.";
   return change.before.inUse ? "The password was removed: the screen saver no longer asks for one."
-                         : "No password is set: the screen saver does not ask for one.";
+                             : "No password is set: the screen saver does not ask for one.";
 }
 
 // Clears the fields that were typed into, so nothing lingers for a second try.

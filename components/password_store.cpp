@@ -26,8 +26,8 @@ bool ReadValue(HKEY key, const char* name, DWORD& type, std::string& bytes) {
   bytes.clear();
   if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
   bytes.resize(size);
-  if (size > 0 && RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size) !=
-                      ERROR_SUCCESS)
+  if (size > 0 &&
+      RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size) != ERROR_SUCCESS)
     return false;
   bytes.resize(size);
   return true;
@@ -58,7 +58,8 @@ StoredPassword ReadFrom(HKEY key) {
 
 StoredPassword ReadStoredPassword() {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, desktopKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {false, "", "-;-;"};
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, desktopKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return {false, "", "-;-;"};
   StoredPassword stored = ReadFrom(key);
   RegCloseKey(key);
   return stored;
@@ -81,8 +82,9 @@ LSTATUS StorePassword(const char* password, const StoredPassword& before) {
   HANDLE transaction = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
   if (transaction == INVALID_HANDLE_VALUE) return static_cast<LSTATUS>(GetLastError());
   HKEY key = nullptr;
-  LSTATUS status = RegCreateKeyTransactedA(HKEY_CURRENT_USER, desktopKey, 0, nullptr, 0,
-                                           KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &key, nullptr, transaction, nullptr);
+  LSTATUS status =
+      RegCreateKeyTransactedA(HKEY_CURRENT_USER, desktopKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr,
+                              &key, nullptr, transaction, nullptr);
   if (status == ERROR_SUCCESS) {
     if (ReadFrom(key).exact != before.exact) status = ERROR_TRANSACTIONAL_CONFLICT;
     if (status == ERROR_SUCCESS && inUse) {

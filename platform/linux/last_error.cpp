@@ -69,8 +69,8 @@ DWORD WINAPI GetLastError() {
   return error;
 }
 
-DWORD WINAPI FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
-                            va_list* arguments) {
+DWORD WINAPI FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                            DWORD size, va_list* arguments) {
   // Only the system's own texts, into the caller's buffer, with no inserts;
   // they end in a line break as Windows' do.
   const DWORD known = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
