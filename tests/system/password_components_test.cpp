@@ -35,7 +35,7 @@ TEST(StoredHashTest, OnlyBoundedArgon2idStringsAreChecked) {
       {with("$argon2id$v=19$t=2,m=65536,p=1", salt, tag), false},
       {with("$argon2id$v=16$m=65536,t=2,p=1", salt, tag), false},
       {with("$argon2i$v=19$m=65536,t=2,p=1", salt, tag), false},
-      {with(written, salt.substr(0, 11), tag), true},
+      {with(written, "c2FsdHNhbHQ", tag), true},  // "saltsalt": the least salt, whole bits
       {with(written, salt.substr(0, 10), tag), false},
       {with(written, salt.substr(0, 9), tag), false},
       {with(written, std::string(43, 'A'), tag), true},
