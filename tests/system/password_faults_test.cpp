@@ -1,8 +1,9 @@
 // The real password components under faults: the system calls of a password
 // change failing one at a time (strace's fault injection), a kill before the
-// rename, settings files and links of every kind around the file, a damaged
-// hash, no memory for the hash, a huge file of bad lines. A change is done or
-// not at all, and the dialog says which.
+// rename, settings files and links of every kind around the file, stored
+// data of every kind, no memory for the hash, two dialogs changing it at once,
+// a full or read-only folder, a huge file of bad lines. A change is done or
+// not at all, and the dialog says which and why.
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
