@@ -1,5 +1,6 @@
 // MPR.DLL: PwdChangePasswordA sets, changes or removes the screen-saver password.
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "component_ids.h"
@@ -19,17 +20,38 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 struct Change {
-  std::string oldHash;  // "" when no password can be asked for
-  bool wasInUse;        // a password protected the saver before
+  StoredPassword before;  // as read when the dialog opened: a change writes only over that
+  std::string oldHash;    // "" when no password can be asked for
   DWORD result;
   const char* done;  // what the change did, said once the dialog is gone
 };
 
+const char* const changedMeanwhile = "The password was changed by another program meanwhile; nothing was changed.";
+
+// A hash that can be asked for, or "".
+std::string AskableHash(const StoredPassword& stored) {
+  return stored.inUse && IsCheckableHash(stored.hash) ? stored.hash : std::string();
+}
+
+// Why a save failed, in the system's words for its status.
+std::string SaveFailure(LSTATUS status) {
+  if (status == ERROR_NOT_ENOUGH_MEMORY) return "The password could not be saved: there is not enough memory.";
+  char reason[256];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(status), 0, reason, sizeof reason, nullptr);
+  while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r' || reason[length - 1] == '.' ||
+                        reason[length - 1] == ' '))
+    --length;
+  std::string text = "The password could not be saved: the settings file cannot be written";
+  if (length > 0) text += ": " + std::string(reason, length);
+  return text + ".";
+}
+
 // Said once the change is in the file, so the user knows what it did.
 const char* WhatWasDone(const Change& change, bool newPassword) {
   if (newPassword) return change.oldHash.empty() ? "The password was set." : "The password was changed.";
-  return change.wasInUse ? "The password was removed: the screen saver no longer asks for one."
-                         : "No password is set: the screen saver does not ask for one.";
+  return change.before.inUse ? "The password was removed: the screen saver no longer asks for one."
+                             : "No password is set: the screen saver does not ask for one.";
 }
 
 // Clears the fields that were typed into, so nothing lingers for a second try.
@@ -63,14 +85,25 @@ void Submit(HWND dialog, Change& change) {
     SetFocus(GetDlgItem(dialog, NewPasswordField));
     return;
   }
-  LSTATUS status = StorePassword(newText.text);
+  LSTATUS status = StorePassword(newText.text, change.before);
+  if (status == ERROR_TRANSACTIONAL_CONFLICT) {
+    // Another program's change stands. A try again checks against it, when
+    // this dialog asks for what it needs (an old password, or none).
+    std::fprintf(stderr, "dralin: %s\n", changedMeanwhile);
+    StoredPassword now = ReadStoredPassword();
+    if (AskableHash(now).empty() == change.oldHash.empty()) {
+      change.before = now;
+      change.oldHash = AskableHash(now);
+    }
+    ClearFields(dialog);
+    SetDlgItemTextA(dialog, MessageText, changedMeanwhile);
+    SetFocus(GetDlgItem(dialog, change.oldHash.empty() ? NewPasswordField : OldPasswordField));
+    return;
+  }
   if (status != ERROR_SUCCESS) {
     // Nothing was changed either way: the old password still holds.
     ClearFields(dialog);
-    SetDlgItemTextA(dialog, MessageText,
-                    status == ERROR_NOT_ENOUGH_MEMORY
-                        ? "The password could not be saved: there is not enough memory."
-                        : "The password could not be saved: the settings file cannot be written.");
+    SetDlgItemTextA(dialog, MessageText, SaveFailure(status).c_str());
     return;
   }
   change.result = NO_ERROR;
@@ -102,8 +135,7 @@ extern "C" DWORD WINAPI PwdChangePasswordA(LPCSTR registryKey, HWND parent, DWOR
   if (registryKey == nullptr || !SameName(registryKey, "SCRSAVE")) return ERROR_INVALID_PARAMETER;
   StoredPassword stored = ReadStoredPassword();
   // A password that cannot be checked cannot be asked for: a new one replaces it.
-  Change change = {stored.inUse && IsCheckableHash(stored.hash) ? stored.hash : std::string(), stored.inUse,
-                   ERROR_CANCELLED, nullptr};
+  Change change = {stored, AskableHash(stored), ERROR_CANCELLED, nullptr};
   int dialogId = change.oldHash.empty() ? SetDialogId : ChangeDialogId;
   if (DialogBoxParamA(GetModuleHandleA("MPR.DLL"), MAKEINTRESOURCEA(dialogId), parent, ChangeProc,
                       reinterpret_cast<LPARAM>(&change)) == -1)

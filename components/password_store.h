@@ -7,23 +7,27 @@
 
 #include <string>
 
-// Whether a password is set, and its stored hash ("" when none is stored).
+// Whether a password is set, and its stored hash ("" when none is stored, or
+// data that is no string). exact is both values as stored, to tell whether
+// another program changed them since.
 struct StoredPassword {
   bool inUse;
   std::string hash;
+  std::string exact;
 };
 StoredPassword ReadStoredPassword();
 
-// A hash this build can check: an argon2id string libsodium can read, with the
-// tag StorePassword writes. Data of another kind (a Windows export's, or one
-// damaged) cannot be checked here.
+// A hash this build can check: an argon2id string as StorePassword writes
+// them, or one that asks no more of a check (passes, memory, one lane), read
+// strictly. Data of another kind (a Windows export's, one damaged, or one whose
+// check would hold the screen for long) cannot be checked here.
 bool IsCheckableHash(const std::string& hash);
 
 // True when the typed text is the password of that hash.
 bool PasswordMatches(const std::string& hash, const char* typed);
 
 // The same, telling a wrong password from a check that could not be made
-// (argon2id could not get its memory).
+// (argon2id could not get the memory of a hash within the bound).
 enum class PasswordCheck { Matches, Wrong, CannotCheck };
 PasswordCheck CheckPassword(const std::string& hash, const char* typed);
 
@@ -33,9 +37,11 @@ std::string HashPassword(const char* password);
 
 // Stores the hash of a new password and turns protection on; an empty one
 // removes the hash and turns it off, both in one edit of the settings file or
-// not at all. ERROR_NOT_ENOUGH_MEMORY when the hash cannot be made, else the
-// Win32 status of the failed write.
-LSTATUS StorePassword(const char* password);
+// not at all, and only while the file still holds what was read as before
+// (ERROR_TRANSACTIONAL_CONFLICT when another program changed it meanwhile).
+// ERROR_NOT_ENOUGH_MEMORY when the hash cannot be made, else the Win32 status
+// of the failed write.
+LSTATUS StorePassword(const char* password, const StoredPassword& before);
 
 // The text of a password field, read into a buffer that is wiped when it ends.
 struct PasswordText {

@@ -19,6 +19,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -236,13 +237,31 @@ static_assert(sizeof(OSVERSIONINFOA) == 148, "OSVERSIONINFOA is 148 bytes");
 #define ERROR_SUCCESS 0L
 #define NO_ERROR 0L
 #define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_TOO_MANY_OPEN_FILES 4L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_WRITE_PROTECT 19L
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_LOCK_VIOLATION 33L
 #define ERROR_INVALID_PARAMETER 87L
+#define ERROR_DISK_FULL 112L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_BAD_FILE_TYPE 222L
+#define ERROR_FILE_TOO_LARGE 223L
 #define ERROR_MORE_DATA 234L
+#define ERROR_MR_MID_NOT_FOUND 317L
+#define ERROR_IO_DEVICE 1117L
 #define ERROR_CANCELLED 1223L
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#define ERROR_CANT_RESOLVE_FILENAME 1921L
 #define ERROR_TRANSACTION_NOT_ACTIVE 6701L
+#define ERROR_TRANSACTIONAL_CONFLICT 6800L
+
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
 
 // Registry.
 #define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)0x80000001u)
@@ -447,6 +466,10 @@ HANDLE WINAPI CreateTransaction(LPSECURITY_ATTRIBUTES attributes, LPGUID unitOfW
 BOOL WINAPI CommitTransaction(HANDLE transaction);
 BOOL WINAPI CloseHandle(HANDLE object);
 DWORD WINAPI GetLastError();
+// The system's text for an error code (FORMAT_MESSAGE_FROM_SYSTEM into the
+// caller's buffer; no inserts).
+DWORD WINAPI FormatMessageA(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPSTR buffer, DWORD size,
+                            va_list* arguments);
 
 // Version and modules.
 BOOL WINAPI GetVersionExA(OSVERSIONINFOA* info);

@@ -24,6 +24,9 @@ DWORD LayerTickCount();
 
 // What GetLastError gives this thread next; not traced.
 void LayerSetLastError(DWORD error);
+// The system error code for an errno value; FormatMessageA gives its text in
+// the words of strerror.
+DWORD LayerErrorOfErrno(int error);
 
 // Process.
 void LayerStartProcess(int argc, char** argv);

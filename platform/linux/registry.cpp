@@ -65,6 +65,15 @@ struct OpenKey {
   unsigned transaction = 0;  // the id of the one it was opened in; 0 for none
 };
 
+// A value as a transaction read it from the file: its commit writes only
+// while the file still holds that.
+struct RegRead {
+  std::string keyPath, name;
+  bool found;
+  DWORD type;
+  std::string data;
+};
+
 // The changes made through its keys, in order, until a commit writes them or
 // closing its handle drops them.
 struct Transaction {
@@ -72,6 +81,7 @@ struct Transaction {
   bool active;          // until committed, failed or timed out
   DWORD start, timeout;  // tick count when made; 0 for no timeout
   std::vector<RegChange> changes;
+  std::vector<RegRead> reads;
 };
 
 LoadedFile file;
@@ -279,9 +289,10 @@ HKEY NewHandle(const std::string& name, REGSAM desired, unsigned transaction = 0
 bool IsRoot(const std::string& name) { return RegKeyIndex(name) == RegKeyIndex(currentUserRoot); }
 
 // A key that exists may be opened with rights to change it only when the file
-// can be written.
-bool MayOpen(REGSAM desired) {
-  return (desired & writeRights) == 0 || file.state != FileState::Read || access(file.path.c_str(), W_OK) == 0;
+// can be written: 0, or the errno that says why not.
+int CannotOpen(REGSAM desired) {
+  if ((desired & writeRights) == 0 || file.state != FileState::Read || access(file.path.c_str(), W_OK) == 0) return 0;
+  return errno;
 }
 
 LSTATUS OpenKeyAt(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result) {
@@ -293,7 +304,7 @@ LSTATUS OpenKeyAt(HKEY key, LPCSTR subKey, REGSAM desired, PHKEY result) {
   Refresh();
   if (file.state == FileState::Unreadable) return ERROR_ACCESS_DENIED;
   if (!IsRoot(name) && RegFindKey(file.tree, RegKeyIndex(name)) == nullptr) return ERROR_FILE_NOT_FOUND;
-  if (!MayOpen(desired)) return ERROR_ACCESS_DENIED;
+  if (int error = CannotOpen(desired); error != 0) return LayerErrorOfErrno(error);
   *result = NewHandle(name, desired);
   return ERROR_SUCCESS;
 }
@@ -311,8 +322,12 @@ LSTATUS QueryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, L
     foundData = &pending->data;
   } else {
     const RegKey* found = RegFindKey(file.tree, RegKeyIndex(opened->name));
-    if (found == nullptr) return ERROR_FILE_NOT_FOUND;
-    const RegValue* value = RegFindValue(*found, name);
+    const RegValue* value = found != nullptr ? RegFindValue(*found, name) : nullptr;
+    // What a transaction reads, its commit expects to find still.
+    if (Transaction* t = opened->transaction != 0 ? FindTransaction(opened->transaction) : nullptr;
+        t != nullptr && Active(*t))
+      t->reads.push_back({opened->name, name, value != nullptr, value != nullptr ? value->type : REG_NONE,
+                          value != nullptr ? value->data : std::string()});
     if (value == nullptr) return ERROR_FILE_NOT_FOUND;
     foundType = value->type;
     foundData = &value->data;
@@ -330,10 +345,14 @@ LSTATUS QueryValue(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, L
 
 // Writing.
 
-// A write that failed, said in one line; the file is left as it was.
-LSTATUS CannotWrite(const std::string& path, const char* reason) {
+// A write that failed, said in one line with its cause; the file is left as
+// it was. The status names the same cause.
+LSTATUS CannotWriteFor(const std::string& path, const char* reason, LSTATUS status) {
   std::fprintf(stderr, "dralin: cannot write the settings file %s: %s\n", path.c_str(), reason);
-  return ERROR_ACCESS_DENIED;
+  return status;
+}
+LSTATUS CannotWrite(const std::string& path, int error) {
+  return CannotWriteFor(path, std::strerror(error), static_cast<LSTATUS>(LayerErrorOfErrno(error)));
 }
 
 std::string FolderOf(const std::string& path) {
@@ -375,19 +394,23 @@ void PauseMilliseconds(long milliseconds) {
 // The lock beside the file, held from the fresh read to the rename so that two
 // writers cannot lose each other's change. It stays: removing it would race
 // with a writer that has just opened it. A symbolic link there is refused, so
-// that nothing is made where it points. Null reason on success.
-int TakeLock(const std::string& target, const char*& reason) {
+// that nothing is made where it points. Null reason on success; else the
+// reason, and status the code for it.
+int TakeLock(const std::string& target, const char*& reason, LSTATUS& status) {
   std::string path = target + ".lock";
   int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) {
+    int error = errno;
     struct stat link {};
-    bool isLink = errno == ELOOP && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-    reason = isLink ? "its lock file is a symbolic link" : std::strerror(errno);
+    bool isLink = error == ELOOP && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    reason = isLink ? "its lock file is a symbolic link" : std::strerror(error);
+    status = isLink ? ERROR_BAD_FILE_TYPE : static_cast<LSTATUS>(LayerErrorOfErrno(error));
     return -1;
   }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     reason = "its lock file is not a regular file";
+    status = ERROR_BAD_FILE_TYPE;
     close(fd);
     return -1;
   }
@@ -395,7 +418,9 @@ int TakeLock(const std::string& target, const char*& reason) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK || waited >= lockWaitMilliseconds) {
-      reason = errno == EWOULDBLOCK ? "another program holds its lock" : std::strerror(errno);
+      bool held = errno == EWOULDBLOCK;
+      reason = held ? "another program holds its lock" : std::strerror(errno);
+      status = held ? ERROR_LOCK_VIOLATION : static_cast<LSTATUS>(LayerErrorOfErrno(errno));
       close(fd);
       return -1;
     }
@@ -453,6 +478,22 @@ void RemoveLeftovers(const std::string& target) {
   closedir(dir);
 }
 
+// Whether the file's text, read under the lock, still holds each value as the
+// transaction read it (or still lacks it).
+bool StillAsRead(const std::string& text, const std::vector<RegRead>& reads) {
+  if (reads.empty()) return true;
+  RegTree tree;
+  std::vector<RegWarning> warnings;
+  ParseRegText(text, tree, warnings);
+  for (const RegRead& read : reads) {
+    const RegKey* key = RegFindKey(tree, RegKeyIndex(read.keyPath));
+    const RegValue* value = key != nullptr ? RegFindValue(*key, read.name) : nullptr;
+    if ((value != nullptr) != read.found) return false;
+    if (value != nullptr && (value->type != read.type || value->data != read.data)) return false;
+  }
+  return true;
+}
+
 // The changes made to the file as it is now, under the lock, as one edit; the
 // outcome of each in outcomes. The new text goes to a new file beside it, for
 // the user alone (0600) whatever the old file's mode, since it may hold a
@@ -460,19 +501,20 @@ void RemoveLeftovers(const std::string& target) {
 // synced and then renamed over the old one; on any failure the old file stays
 // and the new one goes.
 LSTATUS WriteLocked(const std::string& path, const std::string& target, const std::vector<RegChange>& changes,
-                    std::vector<RegEditResult>& outcomes) {
+                    const std::vector<RegRead>& reads, std::vector<RegEditResult>& outcomes) {
   std::string old;
   struct stat seen {};
   int error = 0;
   switch (ReadSettings(target, old, seen, error)) {
     case ReadResult::Missing: break;
-    case ReadResult::NotRegular: return CannotWrite(path, "it is not a regular file");
-    case ReadResult::TooLarge: return CannotWrite(path, "it is larger than 64 MiB");
-    case ReadResult::Failed: return CannotWrite(path, std::strerror(error));
+    case ReadResult::NotRegular: return CannotWriteFor(path, "it is not a regular file", ERROR_BAD_FILE_TYPE);
+    case ReadResult::TooLarge: return CannotWriteFor(path, "it is larger than 64 MiB", ERROR_FILE_TOO_LARGE);
+    case ReadResult::Failed: return CannotWrite(path, error);
     case ReadResult::Read:
-      if (access(target.c_str(), W_OK) != 0) return CannotWrite(path, std::strerror(errno));
+      if (access(target.c_str(), W_OK) != 0) return CannotWrite(path, errno);
       break;
   }
+  if (!StillAsRead(old, reads)) return ERROR_TRANSACTIONAL_CONFLICT;
   std::string edited = old;
   bool changed = false;
   outcomes.clear();
@@ -485,7 +527,7 @@ LSTATUS WriteLocked(const std::string& path, const std::string& target, const st
     changed = true;
   }
   if (!changed) return ERROR_SUCCESS;
-  if (edited.size() > sizeLimit) return CannotWrite(path, "it would be larger than 64 MiB");
+  if (edited.size() > sizeLimit) return CannotWriteFor(path, "it would be larger than 64 MiB", ERROR_FILE_TOO_LARGE);
 
   std::string temp;
   int fd = -1;
@@ -494,10 +536,16 @@ LSTATUS WriteLocked(const std::string& path, const std::string& target, const st
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return CannotWrite(path, std::strerror(errno));
+  if (fd < 0) return CannotWrite(path, errno);
   struct stat made {};
+  // Past a file size limit the write fails with EFBIG instead of the process
+  // being ended by SIGXFSZ.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
   bool written = fchmod(fd, 0600) == 0 && WriteAll(fd, edited) && fsync(fd) == 0 && fstat(fd, &made) == 0;
   error = errno;
+  sigaction(SIGXFSZ, &before, nullptr);
   if (close(fd) != 0 && written) {
     written = false;
     error = errno;
@@ -508,7 +556,7 @@ LSTATUS WriteLocked(const std::string& path, const std::string& target, const st
   }
   if (!written) {
     unlink(temp.c_str());
-    return CannotWrite(path, std::strerror(error));
+    return CannotWrite(path, error);
   }
   // The rename lasts once the folder is synced; a folder that cannot be
   // synced (some file systems) does not undo it, nor does a leftover that
@@ -532,29 +580,32 @@ LSTATUS WriteLocked(const std::string& path, const std::string& target, const st
   return ERROR_SUCCESS;
 }
 
-LSTATUS WriteChanges(const std::vector<RegChange>& changes, std::vector<RegEditResult>& outcomes) {
+LSTATUS WriteChanges(const std::vector<RegChange>& changes, const std::vector<RegRead>& reads,
+                     std::vector<RegEditResult>& outcomes) {
   outcomes.assign(changes.size(), RegEditResult::KeyExists);
   std::string path = RegistryPath();
   std::string target;
-  if (!WriteTarget(path, target)) return CannotWrite(path, std::strerror(errno));
+  if (!WriteTarget(path, target)) return CannotWrite(path, errno);
   // No lock file beside what is not a settings file (a FIFO, /dev/null): the
   // fresh read under the lock checks again.
   struct stat info {};
-  if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return CannotWrite(path, "it is not a regular file");
+  if (stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return CannotWriteFor(path, "it is not a regular file", ERROR_BAD_FILE_TYPE);
   std::string folder = FolderOf(target);
   if (stat(folder.c_str(), &info) != 0 && errno == ENOENT && !MakeFolders(folder))
-    return CannotWrite(path, std::strerror(errno));
+    return CannotWrite(path, errno);
   const char* reason = nullptr;
-  int lock = TakeLock(target, reason);
-  if (lock < 0) return CannotWrite(path, reason);
-  LSTATUS status = WriteLocked(path, target, changes, outcomes);
+  LSTATUS lockStatus = ERROR_SUCCESS;
+  int lock = TakeLock(target, reason, lockStatus);
+  if (lock < 0) return CannotWriteFor(path, reason, lockStatus);
+  LSTATUS status = WriteLocked(path, target, changes, reads, outcomes);
   close(lock);
   return status;
 }
 
 LSTATUS WriteChange(const RegChange& change, RegEditResult& outcome) {
   std::vector<RegEditResult> outcomes;
-  LSTATUS status = WriteChanges({change}, outcomes);
+  LSTATUS status = WriteChanges({change}, {}, outcomes);
   outcome = outcomes.empty() ? RegEditResult::KeyExists : outcomes[0];
   if (status == ERROR_SUCCESS && outcome == RegEditResult::ValueNotFound) return ERROR_FILE_NOT_FOUND;
   return status;
@@ -578,7 +629,7 @@ LSTATUS CreateKey(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY 
   if (IsRoot(name) || RegFindKey(file.tree, RegKeyIndex(name)) != nullptr) {
     // Creating is asking to write, so a file that cannot be is said, as a
     // write would say it (an open for reading rights stays silent).
-    if (!MayOpen(desired)) return CannotWrite(file.path, std::strerror(EACCES));
+    if (int error = CannotOpen(desired); error != 0) return CannotWrite(file.path, error);
   } else if (t == nullptr || !CreatedIn(*t, RegKeyIndex(name))) {
     if ((parentAccess & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
     RegChange change{RegChange::CreateKey, name, "", REG_NONE, ""};
@@ -647,7 +698,7 @@ LSTATUS MakeTransaction(LPGUID unitOfWork, DWORD options, DWORD isolationLevel, 
   // options) means nothing without a distributed coordinator.
   if (unitOfWork != nullptr || (options & ~DWORD{1}) != 0 || isolationLevel != 0 || isolationFlags != 0)
     return ERROR_INVALID_PARAMETER;
-  Transaction t{++transactionsMade, true, LayerTickCount(), timeout == 0xFFFFFFFFu ? 0 : timeout, {}};
+  Transaction t{++transactionsMade, true, LayerTickCount(), timeout == 0xFFFFFFFFu ? 0 : timeout, {}, {}};
   transactions.push_back(std::move(t));
   made = TransactionHandle(transactionsMade);
   return ERROR_SUCCESS;
@@ -662,12 +713,15 @@ LSTATUS Commit(HANDLE handle, std::size_t& count) {
   if (!Active(*t)) return ERROR_TRANSACTION_NOT_ACTIVE;
   t->active = false;
   std::vector<RegChange> changes = std::move(t->changes);
+  std::vector<RegRead> reads = std::move(t->reads);
   t->changes.clear();
+  t->reads.clear();
   count = changes.size();
   if (changes.empty()) return ERROR_SUCCESS;
   std::vector<RegEditResult> outcomes;
-  // A value deleted meanwhile by another writer is as the transaction wants it.
-  return WriteChanges(changes, outcomes);
+  // A value deleted meanwhile by another writer is as the transaction wants
+  // it; one it read and another changed meanwhile fails the commit.
+  return WriteChanges(changes, reads, outcomes);
 }
 
 }  // namespace

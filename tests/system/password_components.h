@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,9 @@ class PasswordComponentsTest : public ProgramUnderX {
   // itself, the settings file at its usual place in a HOME of the test's own,
   // and the trace on. asNobody: as uid 65534, for whom a 0444 file is read-only.
   // stopped: the child stops itself before the exec, for a tracer to attach.
-  void Run(const std::vector<std::string>& arguments, bool asNobody = false, bool stopped = false) {
+  // beforeExec: what else the child does last.
+  void Run(const std::vector<std::string>& arguments, bool asNobody = false, bool stopped = false,
+           const std::function<void()>& beforeExec = nullptr) {
     child = fork();
     if (child == 0) {
       int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -111,6 +114,7 @@ class PasswordComponentsTest : public ProgramUnderX {
       if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(126);
       if (stopped) raise(SIGSTOP);
+      if (beforeExec) beforeExec();
       ExecProgram(DRALIN_EXE, arguments);
     }
   }

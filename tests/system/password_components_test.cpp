@@ -7,6 +7,57 @@
 namespace {
 
 // dralin /a, one run a row, each starting from where the last left the file.
+// The stored strings a check is made for: argon2id as written here, or asking
+// no more of the check, read strictly; the edges of each bound.
+TEST(StoredHashTest, OnlyBoundedArgon2idStringsAreChecked) {
+  const std::string hash = HashOf("sesame12");
+  std::size_t tagAt = hash.rfind('$'), saltAt = hash.rfind('$', tagAt - 1);
+  const std::string salt = hash.substr(saltAt + 1, tagAt - saltAt - 1), tag = hash.substr(tagAt + 1);
+  ASSERT_EQ(hash, "$argon2id$v=19$m=65536,t=2,p=1$" + salt + "$" + tag);
+  auto with = [&](const std::string& head, const std::string& saltText, const std::string& tagText) {
+    return head + "$" + saltText + "$" + tagText;
+  };
+  const std::string written = "$argon2id$v=19$m=65536,t=2,p=1";
+  struct Case {
+    std::string stored;
+    bool checkable;
+  } cases[] = {
+      {hash, true},
+      {with("$argon2id$v=19$m=8,t=1,p=1", salt, tag), true},
+      {with("$argon2id$v=19$m=65536,t=3,p=1", salt, tag), false},
+      {with("$argon2id$v=19$m=65537,t=2,p=1", salt, tag), false},
+      {with("$argon2id$v=19$m=7,t=1,p=1", salt, tag), false},
+      {with("$argon2id$v=19$m=65536,t=0,p=1", salt, tag), false},
+      {with("$argon2id$v=19$m=65536,t=2,p=0", salt, tag), false},
+      {with("$argon2id$v=19$m=65536,t=2,p=2", salt, tag), false},
+      {with("$argon2id$v=19$m=65536,t=+2,p=1", salt, tag), false},
+      {with("$argon2id$v=19$m=65536,t=2,p=1,x=1", salt, tag), false},
+      {with("$argon2id$v=19$t=2,m=65536,p=1", salt, tag), false},
+      {with("$argon2id$v=16$m=65536,t=2,p=1", salt, tag), false},
+      {with("$argon2i$v=19$m=65536,t=2,p=1", salt, tag), false},
+      {with(written, "c2FsdHNhbHQ", tag), true},  // "saltsalt": the least salt, whole bits
+      {with(written, salt.substr(0, 10), tag), false},
+      {with(written, salt.substr(0, 9), tag), false},
+      {with(written, std::string(43, 'A'), tag), true},
+      {with(written, std::string(44, 'A'), tag), false},
+      {with(written, salt, tag.substr(0, 42)), false},
+      {with(written, salt, tag + "A"), false},
+      {with(written, salt, tag) + "$", false},
+      {with(written, salt, tag) + " ", false},
+      {with(written, salt + "=", tag), false},
+      {with(written, std::string(salt).replace(3, 1, "\xe9"), tag), false},
+      {std::string(hash).insert(20, 1, '\0'), false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(IsCheckableHash(c.stored), c.checkable);
+  }
+  // What is checked is checked in full: the right password, and no other.
+  EXPECT_EQ(CheckPassword(hash, "sesame12"), PasswordCheck::Matches);
+  EXPECT_EQ(CheckPassword(hash, "sesame13"), PasswordCheck::Wrong);
+}
+
 TEST_F(PasswordComponentsTest, ChangePasswordDialogStoresOnlyAHashAndOnlyWhenAsked) {
   enum class File { kUnchanged, kSet, kOff };
   struct Case {
@@ -332,7 +383,7 @@ TEST_F(PasswordComponentsTest, ReadOnlySettingsFileIsLeftAsItWas) {
     EXPECT_EQ(WaitExit(5000), 0);
     std::string err = Err();
     EXPECT_NE(err.find(", " + std::string(messageText) +
-                       ", \"The password could not be saved: the settings file cannot be written.\") = 1"),
+                       ", \"The password could not be saved: the settings file cannot be written: Permission denied.\") = 1"),
               std::string::npos);
     EXPECT_NE(err.find("dralin: cannot write the settings file " + settings + ": Permission denied\n"),
               std::string::npos)

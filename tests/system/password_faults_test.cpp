@@ -1,8 +1,12 @@
 // The real password components under faults: the system calls of a password
 // change failing one at a time (strace's fault injection), a kill before the
-// rename, settings files and links of every kind around the file, a damaged
-// hash, no memory for the hash, a huge file of bad lines. A change is done or
-// not at all, and the dialog says which.
+// rename, settings files and links of every kind around the file, stored
+// data of every kind, no memory for the hash, two dialogs changing it at once,
+// a full or read-only folder, a huge file of bad lines. A change is done or
+// not at all, and the dialog says which and why.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -13,7 +17,10 @@
 
 namespace {
 
-const char* const saveFailed = "The password could not be saved: the settings file cannot be written.";
+const std::string saveFailed = "The password could not be saved: the settings file cannot be written";
+
+// The dialog's line for a save that failed for that reason.
+std::string SaveFailed(const std::string& reason) { return saveFailed + ": " + reason + "."; }
 
 // A program in PATH, or "".
 std::string InPath(const std::string& name) {
@@ -213,7 +220,7 @@ class PasswordFaultsTest : public PasswordComponentsTest {
         ASSERT_NE(Focused("Change Password", 10000), 0u) << Err();
         Keys(c.script);
         if (failed) {
-          EXPECT_TRUE(WaitForErr(Message(saveFailed), 10000)) << Err().substr(0, 4000);
+          EXPECT_TRUE(WaitForErr(Message(SaveFailed(f.reason)), 10000)) << Err().substr(0, 4000);
           Keys("\x1b");
         } else {
           ConfirmDone(c.done, 10000);
@@ -232,7 +239,7 @@ class PasswordFaultsTest : public PasswordComponentsTest {
           ExpectProtection(after, c.passwordBefore, older, "newpass1");
           EXPECT_EQ(err.find("dralin: Change Password: "), std::string::npos) << "a change said to be done";
         } else {
-          EXPECT_EQ(err.find(Message(saveFailed)), std::string::npos) << "a change that was made is said to have failed";
+          EXPECT_EQ(err.find(saveFailed), std::string::npos) << "a change that was made is said to have failed";
           ExpectProtection(after, *c.password != '\0', c.password, "sesame12");
           EXPECT_EQ(Mode(settings), 0600u);
         }
@@ -296,7 +303,7 @@ TEST_F(PasswordFaultsTest, SettingsFilesOfEveryKind) {
   struct Case {
     const char* what;
     std::function<void()> make;
-    const char* message;  // "" when the password is set
+    std::string message;  // "" when the password is set
     const char* stderrLine;
     std::string file;  // where the settings end up
   } cases[] = {
@@ -317,7 +324,7 @@ TEST_F(PasswordFaultsTest, SettingsFilesOfEveryKind) {
          WriteSettings(plain);
          ASSERT_EQ(symlink((home + "/made-by-the-lock").c_str(), (settings + ".lock").c_str()), 0);
        },
-       saveFailed, "its lock file is a symbolic link", settings},
+       SaveFailed("The file or its lock is not a regular file"), "its lock file is a symbolic link", settings},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,7 +336,7 @@ TEST_F(PasswordFaultsTest, SettingsFilesOfEveryKind) {
     Run({"/a"});
     ASSERT_NE(Focused("Change Password"), 0u) << Err();
     Keys("newpass1\tnewpass1\n");
-    if (*c.message != '\0') {
+    if (!c.message.empty()) {
       EXPECT_TRUE(WaitForErr(Message(c.message))) << Err();
       Keys("\x1b");
     } else {
@@ -337,7 +344,7 @@ TEST_F(PasswordFaultsTest, SettingsFilesOfEveryKind) {
     }
     ASSERT_EQ(WaitExit(5000), 0);
     std::string err = Err();
-    if (*c.message == '\0') {
+    if (c.message.empty()) {
       ExpectProtection(ReadFileBytes(c.file), true, "newpass1", "sesame12");
       EXPECT_EQ(Mode(c.file), 0600u);
       // Nothing but the box that says it was done.
@@ -405,29 +412,264 @@ TEST_F(PasswordFaultsTest, VerifierWithoutMemoryHoldsTheSaver) {
   EXPECT_EQ(WaitExit(8000), 0) << Err().substr(0, 4000);
 }
 
-// A hash cut short is data of another kind: the close goes on with the box
-// that says so, and /a sets a new password without asking for the old one.
-TEST_F(PasswordFaultsTest, DamagedHashIsDataOfAnotherKind) {
+// Stored data that asks too much of a check, or is no hash written here:
+// data of another kind, whose box lets the close go on at once, and /a sets a
+// new password without asking for the old one. A hash within the bound is
+// checked, and the right password ends the saver as soon.
+TEST_F(PasswordFaultsTest, StoredDataOfEveryKind) {
   std::string hash = HashOf("sesame12");
-  WriteSettings(FileBefore(changes[1], hash.substr(0, hash.size() - 5)));
-  Run({"/s"});
-  ASSERT_NE(FindWindowNamed(DefaultRootWindow(display), "SaverWindow"), 0u) << Err();
-  Pause(300);
-  Tap(XK_a);
-  ASSERT_NE(Focused("Screen Saver"), 0u) << Err();
-  Tap(XK_Return);
-  EXPECT_EQ(WaitExit(5000), 0);
-  EXPECT_NE(Err().find("cannot be checked. Set a new one with dralin /a.\", \"Screen Saver\", 0) = 1"),
-            std::string::npos);
-  EXPECT_EQ(Count(Err(), "DialogBoxParamA("), 0) << "a password was asked for";
+  // "$argon2id$v=19$m=65536,t=2,p=1$SALT$TAG"
+  std::size_t tagAt = hash.rfind('$'), saltAt = hash.rfind('$', tagAt - 1);
+  ASSERT_EQ(hash.rfind("$argon2id$v=19$m=65536,t=2,p=1$", 0), 0u) << hash;
+  const std::string salt = hash.substr(saltAt + 1, tagAt - saltAt - 1), tag = hash.substr(tagAt + 1);
+  auto made = [&](const std::string& version, const std::string& parameters, const std::string& tagText) {
+    return "\"ScreenSave_Data\"=\"$argon2id$" + version + "$" + parameters + "$" + salt + "$" + tagText + "\"";
+  };
+  char small[crypto_pwhash_STRBYTES];
+  ASSERT_EQ(crypto_pwhash_str_alg(small, "sesame12", 8, 1, 8192, crypto_pwhash_ALG_ARGON2ID13), 0);
+  // The hash's bytes as binary data, as no string.
+  std::string binary = "\"ScreenSave_Data\"=hex:";
+  for (std::size_t i = 0; i < hash.size(); ++i) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(hash[i]));
+    binary += (i > 0 ? "," : "") + std::string(digits);
+  }
+  struct Case {
+    const char* what;
+    std::string dataLine;
+    bool checkable;
+  } cases[] = {
+      {"cut short in its tag", "\"ScreenSave_Data\"=\"" + hash.substr(0, hash.size() - 5) + "\"", false},
+      {"huge passes", made("v=19", "m=8,t=4294967295,p=1", tag), false},
+      {"huge memory", made("v=19", "m=4294967295,t=2,p=1", tag), false},
+      {"twice the memory written here", made("v=19", "m=131072,t=2,p=1", tag), false},
+      {"more lanes", made("v=19", "m=65536,t=2,p=4", tag), false},
+      {"an older version", made("v=16", "m=65536,t=2,p=1", tag), false},
+      {"a number with a leading zero", made("v=19", "m=065536,t=2,p=1", tag), false},
+      {"too long", made("v=19", "m=65536,t=2,p=1", tag + std::string(100, 'A')), false},
+      {"a tag of another length", made("v=19", "m=65536,t=2,p=1", tag + "AAAA"), false},
+      {"binary bytes", made("v=19", "m=65536,t=2,p=1", tag.substr(0, 40) + "\xc3\xa9\x01"), false},
+      {"no string at all", binary, false},
+      {"fewer passes and less memory", "\"ScreenSave_Data\"=\"" + std::string(small) + "\"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteSettings(std::string("Windows Registry Editor Version 5.00\r\n\r\n") + savers +
+                  "\r\n\"Password Delay\"=dword:00000000\r\n\r\n" + desktop +
+                  "\r\n\"ScreenSaveUsePassword\"=dword:00000001\r\n" + c.dataLine + "\r\n");
+    Run({"/s"});
+    ASSERT_NE(FindWindowNamed(DefaultRootWindow(display), "SaverWindow"), 0u) << Err();
+    Pause(300);
+    Tap(XK_a);
+    ASSERT_NE(Focused("Screen Saver"), 0u) << Err().substr(0, 3000);
+    if (c.checkable) Keys("sesame12");
+    auto enter = std::chrono::steady_clock::now();
+    Tap(XK_Return);
+    EXPECT_EQ(WaitExit(2000), 0) << Err().substr(0, 4000);
+    EXPECT_LT(std::chrono::steady_clock::now() - enter, std::chrono::seconds(2));
+    Kill();
+    std::string err = Err();
+    EXPECT_EQ(err.find("not enough memory"), std::string::npos) << "memory blamed for the stored data";
+    if (c.checkable) {
+      EXPECT_EQ(Count(err, "DialogBoxParamA("), 1);
+      EXPECT_EQ(err.find("cannot be checked"), std::string::npos);
+    } else {
+      EXPECT_NE(err.find("cannot be checked. Set a new one with dralin /a.\", \"Screen Saver\", 0) = 1"),
+                std::string::npos)
+          << err.substr(0, 4000);
+      EXPECT_EQ(Count(err, "DialogBoxParamA("), 0) << "a password was asked for";
+    }
+    // The grabs went with the close.
+    Window root = DefaultRootWindow(display);
+    EXPECT_EQ(XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    EXPECT_EQ(XGrabPointer(display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+              GrabSuccess);
+    XUngrabKeyboard(display, CurrentTime);
+    XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    if (c.checkable) continue;
 
-  Run({"/a"});
-  ASSERT_NE(Focused("Change Password"), 0u) << Err();
-  Keys("newpass1\tnewpass1\n");
-  ConfirmDone(changes[0].done);
-  ASSERT_EQ(WaitExit(5000), 0);
-  EXPECT_NE(Err().find(", 201, 0, ..., "), std::string::npos) << "not the dialog that sets a first password";
-  ExpectProtection(Settings(), true, "newpass1", "sesame12");
+    Run({"/a"});
+    ASSERT_NE(Focused("Change Password"), 0u) << Err();
+    Keys("newpass1\tnewpass1\n");
+    ConfirmDone(changes[0].done);
+    ASSERT_EQ(WaitExit(5000), 0);
+    EXPECT_NE(Err().find(", 201, 0, ..., "), std::string::npos) << "not the dialog that sets a first password";
+    ExpectProtection(Settings(), true, "newpass1", "sesame12");
+  }
+}
+
+// Two /a dialogs open on the same settings: A's change is made, and B, whose
+// old password was checked against what it read before A's change, changes
+// nothing and says why; the file keeps A's password.
+TEST_F(PasswordFaultsTest, ChangeMadeMeanwhileByAnotherDialogStands) {
+  const std::string meanwhile = "The password was changed by another program meanwhile; nothing was changed.";
+  struct Case {
+    const Change& change;
+    const char* typedA;
+    const char* typedB;  // without its Enter
+  } cases[] = {
+      {changes[1], "sesame12\tpwaaaaa1\tpwaaaaa1\n", "sesame12\tpwbbbbb2\tpwbbbbb2"},
+      {changes[0], "pwaaaaa1\tpwaaaaa1\n", "pwbbbbb2\tpwbbbbb2"},
+  };
+  const std::string errA = folder.path() + "/stderr-a.txt", errB = folder.path() + "/stderr-b.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change.what);
+    WriteSettings(FileBefore(c.change, HashOf("sesame12")));
+    errPath = errA;
+    Run({"/a"});
+    pid_t a = child;
+    Window dialogA = Focused("Change Password");
+    ASSERT_NE(dialogA, 0u) << Err();
+    errPath = errB;
+    Run({"/a"});
+    pid_t b = child;
+    struct EndBoth {
+      pid_t a, b;
+      ~EndBoth() {
+        for (pid_t pid : {a, b})
+          if (kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+      }
+    } endBoth{a, b};
+    Window dialogB = 0;
+    ASSERT_TRUE(WaitUntil(5000, [&] {
+      dialogB = Focused("Change Password", 0);
+      return dialogB != 0 && dialogB != dialogA;
+    })) << Err();
+    // Both dialogs have read the settings; B is typed into first, A is done.
+    Keys(c.typedB);
+    XSetInputFocus(display, dialogA, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    ASSERT_EQ(Focused("Change Password"), dialogA);
+    errPath = errA;
+    Keys(c.typedA);
+    child = a;
+    ConfirmDone(c.change.done);
+    ASSERT_EQ(WaitExit(5000), 0) << Err().substr(0, 3000);
+    ExpectProtection(Settings(), true, "pwaaaaa1", "sesame12");
+    std::string afterA = Settings();
+
+    errPath = errB;
+    child = b;
+    XSetInputFocus(display, dialogB, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    ASSERT_EQ(Focused("Change Password"), dialogB);
+    Tap(XK_Return);
+    EXPECT_TRUE(WaitForErr(Message(meanwhile))) << Err().substr(0, 4000);
+    EXPECT_NE(Err().find("dralin: " + meanwhile + "\n"), std::string::npos);
+    EXPECT_EQ(Err().find("dralin: Change Password: "), std::string::npos) << "B said its change was made";
+    Keys("\x1b");
+    ASSERT_EQ(WaitExit(5000), 0);
+    EXPECT_EQ(Settings(), afterA) << "B wrote";
+    ExpectProtection(Settings(), true, "pwaaaaa1", "pwbbbbb2");
+  }
+}
+
+// The settings folder as a small file system of its own, in a user and mount
+// namespace of the child's (no root needed): a tmpfs with the settings file,
+// full to the last page or read-only. The child waits for the program it
+// forks and copies the settings file out to copyTo before it ends, since the
+// tmpfs goes with the namespace.
+enum class Mount { Full, ReadOnly };
+void InOwnMount(Mount how, const std::string& settingsFolder, const std::string& settingsFile, const std::string& text,
+                const std::string& copyTo) {
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  auto put = [](const std::string& path, const std::string& bytes) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool done = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (fd >= 0) close(fd);
+    return done;
+  };
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
+      !put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+      !put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1") ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", settingsFolder.c_str(), "tmpfs", 0, how == Mount::Full ? "size=64k,mode=0700" : "mode=0700") != 0 ||
+      !put(settingsFile, text))
+    _exit(125);
+  if (how == Mount::Full) {
+    int fd = open((settingsFolder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    char page[4096] = {};
+    while (fd >= 0 && write(fd, page, sizeof page) > 0) {
+    }
+    if (fd >= 0) close(fd);
+  } else if (mount(nullptr, settingsFolder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    _exit(125);
+  }
+  pid_t program = fork();
+  if (program == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return;  // on to the exec
+  }
+  int status = 0;
+  waitpid(program, &status, 0);
+  std::ifstream in(settingsFile, std::ios::binary);
+  std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  put(copyTo, after);
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// Whether this system lets a user make those namespaces (some containers do not).
+bool OwnMountsPossible() {
+  pid_t probe = fork();
+  if (probe == 0) _exit(unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 ? 0 : 1);
+  int status = 0;
+  waitpid(probe, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A save that fails on a full file system, a read-only one or past the file
+// size limit names that cause, on stderr and in the dialog, in full; the file
+// stays as it was.
+TEST_F(PasswordFaultsTest, FailedSaveNamesItsCause) {
+  // Comment lines make the file larger than the traced stderr: a size limit
+  // just above it stops the save's write, not the trace's.
+  std::string padded = FileBefore(changes[0], "");
+  for (int i = 0; i < 40000; ++i) padded += "; settings kept by hand, line " + std::to_string(i) + "\r\n";
+  const std::string copied = folder.path() + "/after.reg";
+  struct Case {
+    const char* what;
+    std::string before;
+    std::function<void()> inChild;
+    bool needsNamespaces;
+    const char* reason;
+  } cases[] = {
+      {"a full file system", FileBefore(changes[0], ""),
+       [&] { InOwnMount(Mount::Full, SettingsFolder(), settings, FileBefore(changes[0], ""), copied); }, true,
+       "No space left on device"},
+      {"a read-only file system", FileBefore(changes[0], ""),
+       [&] { InOwnMount(Mount::ReadOnly, SettingsFolder(), settings, FileBefore(changes[0], ""), copied); }, true,
+       "Read-only file system"},
+      {"a file size limit", padded,
+       [&] {
+         rlimit size{padded.size() + 64, padded.size() + 64};
+         setrlimit(RLIMIT_FSIZE, &size);
+       },
+       false, "File too large"},
+  };
+  bool namespaces = OwnMountsPossible();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsNamespaces && !namespaces) {
+      std::printf("not tried here: %s (no user namespaces for this user)\n", c.what);
+      continue;
+    }
+    std::filesystem::remove(copied);
+    WriteSettings(c.before);
+    Run({"/a"}, false, false, c.inChild);
+    ASSERT_NE(Focused("Change Password", 10000), 0u) << Err().substr(0, 3000);
+    Keys("newpass1\tnewpass1\n");
+    EXPECT_TRUE(WaitForErr(Message(SaveFailed(c.reason)), 10000)) << Err().substr(0, 4000);
+    Keys("\x1b");
+    ASSERT_EQ(WaitExit(10000), 0) << Err().substr(0, 3000);
+    std::string err = Err();
+    EXPECT_NE(err.find("dralin: cannot write the settings file " + settings + ": " + c.reason + "\n"),
+              std::string::npos)
+        << err.substr(0, 4000);
+    EXPECT_EQ(c.needsNamespaces ? ReadFileBytes(copied) : Settings(), c.before);
+    EXPECT_EQ(err.find("newpass1"), std::string::npos);
+  }
 }
 
 // 60 MiB of lines that are no statements: twenty warnings and one line for

@@ -564,11 +564,13 @@ TEST_F(RegistryWriteTest, UnwritableFileOrFolderLeavesEverythingAsItWas) {
     bool lockThere;
     rlim_t sizeLimit;  // RLIM_INFINITY or the largest file the child may write
     const char* reason;
+    LSTATUS status;  // the same cause, as the writes answer
   } cases[] = {
-      {"a read-only file", 0444, 0755, false, RLIM_INFINITY, "Permission denied"},
-      {"a read-only folder", 0644, 0555, false, RLIM_INFINITY, "Permission denied"},
-      {"a read-only folder with the lock file there", 0644, 0555, true, RLIM_INFINITY, "Permission denied"},
-      {"a write that fails half-way", 0644, 0755, true, 64, "File too large"},
+      {"a read-only file", 0444, 0755, false, RLIM_INFINITY, "Permission denied", ERROR_ACCESS_DENIED},
+      {"a read-only folder", 0644, 0555, false, RLIM_INFINITY, "Permission denied", ERROR_ACCESS_DENIED},
+      {"a read-only folder with the lock file there", 0644, 0555, true, RLIM_INFINITY, "Permission denied",
+       ERROR_ACCESS_DENIED},
+      {"a write that fails half-way", 0644, 0755, true, 64, "File too large", ERROR_FILE_TOO_LARGE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -590,9 +592,9 @@ TEST_F(RegistryWriteTest, UnwritableFileOrFolderLeavesEverythingAsItWas) {
       setrlimit(RLIMIT_FSIZE, &size);
       BYTE big[1000] = {};
       HKEY key = nullptr;
-      if (RegSetValueExA(HKEY_CURRENT_USER, "Big", 0, REG_BINARY, big, sizeof big) != ERROR_ACCESS_DENIED) return 1;
+      if (RegSetValueExA(HKEY_CURRENT_USER, "Big", 0, REG_BINARY, big, sizeof big) != c.status) return 1;
       if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\New", 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr) !=
-              ERROR_ACCESS_DENIED ||
+              c.status ||
           key != nullptr)
         return 2;
       if (RegDeleteValueA(HKEY_CURRENT_USER, "Big") != ERROR_FILE_NOT_FOUND) return 3;
@@ -620,18 +622,20 @@ TEST_F(RegistryWriteTest, NotASettingsFileIsNeverReplaced) {
     const char* what;
     std::function<void(const std::string&)> make;
     const char* reason;
+    LSTATUS status;
   } cases[] = {
-      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "it is not a regular file"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, "it is not a regular file",
+       ERROR_BAD_FILE_TYPE},
       {"a directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); },
-       "it is not a regular file"},
+       "it is not a regular file", ERROR_BAD_FILE_TYPE},
       {"a symlink to /dev/null", [](const std::string& path) { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); },
-       "it is not a regular file"},
+       "it is not a regular file", ERROR_BAD_FILE_TYPE},
       {"a file over 64 MiB",
        [&](const std::string& path) {
          folder.Write(path.substr(path.rfind('/') + 1), settings);
          ASSERT_EQ(truncate(path.c_str(), 64 * 1024 * 1024 + 1), 0);
        },
-       "it is larger than 64 MiB"},
+       "it is larger than 64 MiB", ERROR_FILE_TOO_LARGE},
   };
   // The child may make its lock file there.
   (void)!chown(folder.path().c_str(), 65534, 65534);
@@ -643,10 +647,9 @@ TEST_F(RegistryWriteTest, NotASettingsFileIsNeverReplaced) {
     setenv("DRALIN_REGISTRY", path.c_str(), 1);
     std::string before = Identity(path);
     std::set<std::string> files = Files(folder.path());
-    Child child = RunAsUser([] {
+    Child child = RunAsUser([&] {
       DWORD on = 1;
-      return RegSetValueExA(HKEY_CURRENT_USER, "V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4) ==
-                     ERROR_ACCESS_DENIED
+      return RegSetValueExA(HKEY_CURRENT_USER, "V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), 4) == c.status
                  ? 0
                  : 1;
     });
@@ -940,6 +943,82 @@ TEST_F(RegistryWriteTest, TransactionIsOneEditAtItsCommitOrNone) {
   EXPECT_FALSE(CloseHandle(nullptr));
 }
 
+// What a transaction read through its keys must still be in the file, read
+// under the lock at the commit: another writer's change to it fails the
+// commit, which writes nothing; a change to what it did not read does not.
+TEST_F(RegistryWriteTest, CommitFailsWhenWhatItReadChangedMeanwhile) {
+  const char* subKey = "Control Panel\\desktop";
+  DWORD on = 1;
+  const BYTE* flag = reinterpret_cast<const BYTE*>(&on);
+  struct Case {
+    const char* what;
+    const char* read;  // the value the transaction reads first
+    std::function<void()> meanwhile;
+    bool commits;
+  } cases[] = {
+      {"the value read changed", "ScreenSaveTimeOut",
+       [] { RegSetValueExA(HKEY_CURRENT_USER, "Other", 0, REG_DWORD, reinterpret_cast<const BYTE*>("\1\0\0\0"), 4); },
+       true},
+      {"the value read set to another string", "ScreenSaveTimeOut",
+       [&] {
+         HKEY key = nullptr;
+         RegOpenKeyExA(HKEY_CURRENT_USER, subKey, 0, KEY_SET_VALUE, &key);
+         RegSetValueExA(key, "ScreenSaveTimeOut", 0, REG_SZ, reinterpret_cast<const BYTE*>("900"), 4);
+         RegCloseKey(key);
+       },
+       false},
+      {"the value read deleted", "ScreenSaveTimeOut",
+       [&] {
+         HKEY key = nullptr;
+         RegOpenKeyExA(HKEY_CURRENT_USER, subKey, 0, KEY_SET_VALUE, &key);
+         RegDeleteValueA(key, "ScreenSaveTimeOut");
+         RegCloseKey(key);
+       },
+       false},
+      {"a value read as missing made", "ScreenSave_Data",
+       [&] {
+         HKEY key = nullptr;
+         RegOpenKeyExA(HKEY_CURRENT_USER, subKey, 0, KEY_SET_VALUE, &key);
+         RegSetValueExA(key, "ScreenSave_Data", 0, REG_SZ, reinterpret_cast<const BYTE*>(hash), std::strlen(hash) + 1);
+         RegCloseKey(key);
+       },
+       false},
+      {"the whole file replaced by another program with the same text", "ScreenSaveTimeOut",
+       [&] { folder.Write("user.reg", fixture); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = Use("user.reg", fixture);
+    HANDLE t = CreateTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyTransactedA(HKEY_CURRENT_USER, subKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr,
+                                      &key, nullptr, t, nullptr),
+              ERROR_SUCCESS);
+    BYTE data[256];
+    DWORD size = sizeof data, type = 0;
+    RegQueryValueExA(key, c.read, nullptr, &type, data, &size);
+    c.meanwhile();
+    std::string between = ReadFileBytes(path);
+    ASSERT_EQ(RegSetValueExA(key, "ScreenSaveUsePassword", 0, REG_DWORD, flag, 4), ERROR_SUCCESS);
+    std::string err;
+    BOOL committed = FALSE;
+    err = CaptureStderrOf([&] { committed = CommitTransaction(t); }, false);
+    EXPECT_EQ(committed != FALSE, c.commits);
+    EXPECT_EQ(err, "") << "no failure of the file";
+    if (c.commits) {
+      Parsed now = Parse(ReadFileBytes(path));
+      const RegValue* written = RegFindValue(*RegFindKey(now.tree, RegKeyIndex(desktop)), "ScreenSaveUsePassword");
+      ASSERT_NE(written, nullptr);
+      EXPECT_EQ(written->data, Dword(1));
+    } else {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TRANSACTIONAL_CONFLICT));
+      EXPECT_EQ(ReadFileBytes(path), between) << "written over the change made meanwhile";
+    }
+    CloseHandle(t);
+    RegCloseKey(key);
+  }
+}
+
 // A commit that cannot write says why, once, and leaves the file as it was.
 TEST_F(RegistryWriteTest, FailedCommitChangesNothingAndSaysWhy) {
   std::string path = Use("user.reg", fixture);
@@ -1028,7 +1107,7 @@ TEST_F(RegistryWriteTest, LinksLocksAndLeftoversBesideTheFile) {
     if (targetThere) folder.Write("there/elsewhere", "");
     ASSERT_EQ(symlink((where + "/elsewhere").c_str(), (path + ".lock").c_str()), 0);
     setenv("DRALIN_REGISTRY", path.c_str(), 1);
-    std::string err = CaptureStderrOf([&] { EXPECT_EQ(write(), ERROR_ACCESS_DENIED); }, false);
+    std::string err = CaptureStderrOf([&] { EXPECT_EQ(write(), ERROR_BAD_FILE_TYPE); }, false);
     EXPECT_EQ(err, "dralin: cannot write the settings file " + path + ": its lock file is a symbolic link\n");
     EXPECT_EQ(ReadFileBytes(path), fixture);
     EXPECT_EQ(Files(where), targetThere ? (std::set<std::string>{"user.reg", "user.reg.lock", "elsewhere"})
@@ -1061,7 +1140,7 @@ TEST_F(RegistryWriteTest, LinksLocksAndLeftoversBesideTheFile) {
   ASSERT_EQ(symlink("loop-b.reg", (links + "/loop-a.reg").c_str()), 0);
   ASSERT_EQ(symlink("loop-a.reg", (links + "/loop-b.reg").c_str()), 0);
   setenv("DRALIN_REGISTRY", (links + "/loop-a.reg").c_str(), 1);
-  std::string err = CaptureStderrOf([&] { EXPECT_EQ(write(), ERROR_ACCESS_DENIED); }, false);
+  std::string err = CaptureStderrOf([&] { EXPECT_EQ(write(), ERROR_CANT_RESOLVE_FILENAME); }, false);
   EXPECT_EQ(err, "dralin: cannot write the settings file " + links + "/loop-a.reg: Too many levels of symbolic links\n");
 }
 
