@@ -31,6 +31,10 @@ struct FocusTaken {
   Window before = 0;
 };
 std::map<Window, FocusTaken> focusOf;
+// Each dialog's one graphics context, made with its window and freed with it:
+// one made at each picture would take a new X resource id at every key, and
+// the ids of the windows made afterwards would count what was typed.
+std::map<Window, GC> contextOf;
 
 bool IsOurTopLevel(Window id) {
   LayerWindow* ours = id != 0 ? LayerFindWindow(LayerHandle(id)) : nullptr;
@@ -188,6 +192,7 @@ unsigned long LayerXCreateDialogWindow(unsigned long owner, const DialogPlacemen
   XSetWMNormalHints(d, window, &hints);
   if (trap.Failed()) XDeleteProperty(d, window, XA_WM_TRANSIENT_FOR);  // no such owner
   focusOf[window] = FocusTaken{};
+  contextOf[window] = XCreateGC(d, window, 0, nullptr);
   return window;
 }
 
@@ -203,12 +208,20 @@ void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroy
   unsigned long serial = 0;
   Window activated = destroyed ? 0 : GiveBackFocus(d, id, owner, serial);
   focusOf.erase(id);
+  // A context outlives its window: one destroyed by another client still has its own to free.
+  auto context = contextOf.find(id);
+  if (context != contextOf.end()) {
+    XFreeGC(d, context->second);
+    contextOf.erase(context);
+  }
   if (!destroyed) XDestroyWindow(d, id);
   XSync(d, False);
   if (activated != 0) LayerSendActivation(activated, true, serial);
 }
 
 void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride) {
+  auto context = contextOf.find(id);
+  if (context == contextOf.end()) return;
   Display* d = LayerDisplay();
   int screen = DefaultScreen(d);
   Visual* visual = DefaultVisual(d, screen);
@@ -248,9 +261,7 @@ void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int wi
       }
     }
   }
-  GC gc = XCreateGC(d, id, 0, nullptr);
-  XPutImage(d, id, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  XFreeGC(d, gc);
+  XPutImage(d, id, context->second, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (direct) image->data = nullptr;  // the canvas's
   XDestroyImage(image);
   XFlush(d);
