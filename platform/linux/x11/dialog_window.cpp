@@ -94,6 +94,29 @@ Area MonitorAt(Display* d, int x, int y, bool anywhere) {
   return area;
 }
 
+// The owner's rectangle on the screen, and whether a window manager leaves
+// it alone; false without an owner, or one that is no window.
+bool OwnerArea(Display* d, Window owner, Area& owners, bool& unmanaged) {
+  unmanaged = false;
+  if (owner == 0) return false;
+  XErrorTrap trap(d);
+  XWindowAttributes a;
+  Window child;
+  if (XGetWindowAttributes(d, owner, &a) == 0 ||
+      !XTranslateCoordinates(d, owner, RootWindow(d, DefaultScreen(d)), 0, 0, &owners.x, &owners.y, &child) ||
+      trap.Failed())
+    return false;
+  owners.width = a.width;
+  owners.height = a.height;
+  unmanaged = a.override_redirect != 0;
+  return true;
+}
+
+// The monitor a centred dialog of that owner opens on.
+Area OwnersMonitor(Display* d, bool owned, const Area& owners) {
+  return MonitorAt(d, owners.x + owners.width / 2, owners.y + owners.height / 2, !owned);
+}
+
 // As Windows places a dialog: centred on the monitor of its owner (the
 // primary one without), or at an offset from the owner's top-left corner (the
 // screen's without one); then kept on the screen. An owner that no window
@@ -101,25 +124,11 @@ Area MonitorAt(Display* d, int x, int y, bool anywhere) {
 // frame would open below the owner and its cover.
 void Place(Display* d, Window owner, const DialogPlacement& placement, int width, int height, int& x, int& y,
            bool& unmanaged) {
-  unmanaged = false;
   int screen = DefaultScreen(d);
-  Window root = RootWindow(d, screen);
   Area owners;
-  bool owned = false;
-  if (owner != 0) {
-    XErrorTrap trap(d);
-    XWindowAttributes a;
-    Window child;
-    if (XGetWindowAttributes(d, owner, &a) != 0 &&
-        XTranslateCoordinates(d, owner, root, 0, 0, &owners.x, &owners.y, &child) && !trap.Failed()) {
-      owners.width = a.width;
-      owners.height = a.height;
-      owned = true;
-      unmanaged = a.override_redirect != 0;
-    }
-  }
+  bool owned = OwnerArea(d, owner, owners, unmanaged);
   if (placement.centred) {
-    Area monitor = MonitorAt(d, owners.x + owners.width / 2, owners.y + owners.height / 2, !owned);
+    Area monitor = OwnersMonitor(d, owned, owners);
     x = monitor.x + (monitor.width - width) / 2;
     y = monitor.y + (monitor.height - height) / 2;
   } else {
@@ -265,6 +274,16 @@ void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int wi
   if (direct) image->data = nullptr;  // the canvas's
   XDestroyImage(image);
   XFlush(d);
+}
+
+void LayerXDialogScreenSize(unsigned long owner, int& width, int& height) {
+  Display* d = LayerDisplay();
+  Area owners;
+  bool unmanaged = false;
+  bool owned = OwnerArea(d, owner, owners, unmanaged);
+  Area monitor = OwnersMonitor(d, owned, owners);
+  width = monitor.width;
+  height = monitor.height;
 }
 
 double LayerXFontDotsPerInch() {
