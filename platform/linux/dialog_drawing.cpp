@@ -120,7 +120,8 @@ void StaticText(Dialog& dialog, const DialogItem& item, std::uint32_t ink) {
   bool wrap = kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT;
   // SS_SIMPLE shows one line whatever the text holds.
   int maxLines = kind == SS_SIMPLE ? 1 : r.height / std::max(1, lineHeight);
-  std::vector<std::string> lines = BreakText(item.text, r.width, maxLines, wrap, [&](std::string_view text) {
+  // The last column is left for a glyph's ink that passes its advance.
+  std::vector<std::string> lines = BreakText(item.text, r.width - 1, maxLines, wrap, [&](std::string_view text) {
     return CanvasTextWidth(dialog.font, text.data(), static_cast<int>(text.size()));
   });
   for (std::size_t i = 0; i < lines.size(); ++i) {
