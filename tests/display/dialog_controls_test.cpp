@@ -1,6 +1,7 @@
 // The dialog manager's controls under a private Xvfb: edit controls typed into
 // with XTest, the mask of a password, tab order, disabled buttons, the dialog
-// functions and their trace, and timers. The dialogs come from the test
+// functions and their trace, timers, static text's lines and message boxes'
+// sizes. The dialogs come from the test
 // verifier's own resources, as a component's would.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros would break its templates.
