@@ -420,7 +420,8 @@ void FitMessageBox(Dialog& dialog) {
     natural = std::max(natural, measure(line));
   int margins = Px(dialog, 2 * boxMargin);
   int widest = screenWidth * boxWidthShare[0] / boxWidthShare[1] - margins;
-  int textUnits = UnitsX(dialog, std::max(1, std::min(natural, widest)));
+  // The control keeps its last column free of text (dialog_drawing.cpp).
+  int textUnits = UnitsX(dialog, std::max(1, std::min(natural, widest)) + 1);
   layout.cx = static_cast<short>(std::max(boxMinWidth, textUnits + 2 * boxMargin));
   text.cx = static_cast<short>(layout.cx - 2 * boxMargin);
   // A line is 8 dialog units tall, the font's height; the lines the monitor
@@ -428,7 +429,7 @@ void FitMessageBox(Dialog& dialog) {
   int lineHeight = std::max(1, dialog.baseY);
   int rest = Py(dialog, boxTop + boxGap + boxButtonHeight + boxBottom);
   int roomForLines = std::max(1, (screenHeight - rest) / lineHeight);
-  int lines = static_cast<int>(BreakText(text.text, Px(dialog, text.cx), roomForLines, true, measure).size());
+  int lines = static_cast<int>(BreakText(text.text, Px(dialog, text.cx) - 1, roomForLines, true, measure).size());
   text.y = boxTop;
   text.cy = static_cast<short>(8 * lines);
   button.x = static_cast<short>((layout.cx - boxButtonWidth) / 2);

@@ -32,14 +32,16 @@ std::size_t CharactersThatFit(std::string_view text, int width, const MeasureTex
   return count;
 }
 
-// A paragraph's lines: whole words while they fit, spaces at a break dropped.
-void Wrap(std::string_view paragraph, int width, const MeasureText& measure, std::vector<std::string>& lines) {
+// A paragraph's lines: whole words while they fit, spaces at a break dropped;
+// no more once there are more than enough.
+void Wrap(std::string_view paragraph, int width, std::size_t enough, const MeasureText& measure,
+          std::vector<std::string>& lines) {
   if (paragraph.empty()) {
     lines.emplace_back();
     return;
   }
   std::size_t start = 0;
-  while (start < paragraph.size()) {
+  while (start < paragraph.size() && lines.size() <= enough) {
     std::string_view rest = paragraph.substr(start);
     std::size_t fits = 0;
     for (std::size_t end = WordEnd(rest, 0); end > fits; end = WordEnd(rest, end)) {
@@ -76,7 +78,7 @@ std::vector<std::string> BreakText(std::string_view text, int width, int maxLine
   std::vector<std::string> lines;
   for (std::string_view paragraph : Paragraphs(text)) {
     if (wrap)
-      Wrap(paragraph, width, measure, lines);
+      Wrap(paragraph, width, static_cast<std::size_t>(maxLines), measure, lines);
     else
       lines.emplace_back(paragraph);
     if (static_cast<int>(lines.size()) > maxLines) break;

@@ -56,4 +56,17 @@ TEST(StaticText, WithoutWrappingOnlyLineFeedsBreakAndAWideLineEndsInTheEllipsis)
   EXPECT_EQ(Lines("one two", 80, 3, false), (std::vector<std::string>{"one two"}));
 }
 
+// A text of any length is broken only as far as its control shows it.
+TEST(StaticText, AHugeTextIsMeasuredOnlyAsFarAsItShows) {
+  std::string huge;
+  for (int i = 0; i < 100000; ++i) huge += "word ";
+  int measured = 0;
+  std::vector<std::string> lines = BreakText(huge, 100, 2, true, [&](std::string_view text) {
+    ++measured;
+    return Monospaced(text);
+  });
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_LT(measured, 100);
+}
+
 }  // namespace
