@@ -15,6 +15,7 @@
 #include "code_page.h"
 #include "dialog.h"
 #include "layer.h"
+#include "static_text.h"
 #include "win32_names.h"
 
 const char refusedNote[] = "This character cannot be typed here.";
@@ -311,9 +312,11 @@ class NotDumpable {
   int was_ = -1;
 };
 
-// Shows the dialog and runs it until EndDialog; -1 and the reason when it cannot be shown.
+// Shows the dialog and runs it until EndDialog; -1 and the reason when it
+// cannot be shown. fit, when given, sizes the template to its texts once the
+// font is known.
 INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, DLGPROC procedure, LPARAM initParam,
-                  std::string& reason) {
+                  std::string& reason, void (*fit)(Dialog&) = nullptr) {
   const WindowSystem& system = LayerWindowSystem();
   if (!system.Connected()) {
     reason = std::string("no ") + system.name + " display";
@@ -331,8 +334,9 @@ INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, 
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   dialog.baseX = (CanvasTextWidth(dialog.font, letters.data(), static_cast<int>(letters.size())) / 26 + 1) / 2;
   dialog.baseY = CanvasAscent(dialog.font) + CanvasDescent(dialog.font);
+  if (fit != nullptr) fit(dialog);
 
-  int width = std::max(1, Px(dialog, layout.cx)), height = std::max(1, Py(dialog, layout.cy));
+  int width = std::max(1, Px(dialog, dialog.layout.cx)), height = std::max(1, Py(dialog, dialog.layout.cy));
   dialog.canvas = CanvasCreate(width, height);
   if (dialog.canvas == nullptr) {
     reason = "no memory for its picture";
@@ -382,6 +386,55 @@ INT_PTR RunDialog(const DialogTemplate& layout, HINSTANCE instance, HWND owner, 
   CanvasDestroy(dialog.canvas);
   CanvasCloseFont(dialog.font);
   return dialog.result;
+}
+
+// A message box's room, in dialog units: its text's margins, and its OK button.
+const int boxMargin = 10, boxTop = 8, boxGap = 12, boxBottom = 8, boxButtonWidth = 50, boxButtonHeight = 14,
+          boxMinWidth = 80;
+// A box is at most this fraction of its monitor's width, as on Windows; the
+// screen of a VGA card where the window system cannot tell its monitor.
+const int boxWidthShare[2] = {5, 8};
+const int fallbackScreenWidth = 640, fallbackScreenHeight = 480;
+
+// Pixels to the dialog units that give at least as many.
+int UnitsX(const Dialog& dialog, int pixels) { return (pixels * 4 + dialog.baseX - 1) / std::max(1, dialog.baseX); }
+
+// As MessageBoxA sizes its box: as wide as its text's longest line (and its
+// caption), up to its share of the monitor, then the text broken into lines
+// at that width and the box as tall as they are, within the monitor's height.
+void FitMessageBox(Dialog& dialog) {
+  DialogTemplate& layout = dialog.layout;
+  DialogItem& text = layout.items[0];
+  DialogItem& button = layout.items[1];
+  int screenWidth = 0, screenHeight = 0;
+  LayerWindowSystem().DialogScreenSize(LayerWindowId(dialog.owner), screenWidth, screenHeight);
+  if (screenWidth <= 0 || screenHeight <= 0) {
+    screenWidth = fallbackScreenWidth;
+    screenHeight = fallbackScreenHeight;
+  }
+  MeasureText measure = [&](std::string_view line) {
+    return CanvasTextWidth(dialog.font, line.data(), static_cast<int>(line.size()));
+  };
+  int natural = measure(layout.caption);
+  for (const std::string& line : BreakText(text.text, 1 << 20, 1 << 20, false, measure))
+    natural = std::max(natural, measure(line));
+  int margins = Px(dialog, 2 * boxMargin);
+  int widest = screenWidth * boxWidthShare[0] / boxWidthShare[1] - margins;
+  // The control keeps its last column free of text (dialog_drawing.cpp).
+  int textUnits = UnitsX(dialog, std::max(1, std::min(natural, widest)) + 1);
+  layout.cx = static_cast<short>(std::max(boxMinWidth, textUnits + 2 * boxMargin));
+  text.cx = static_cast<short>(layout.cx - 2 * boxMargin);
+  // A line is 8 dialog units tall, the font's height; the lines the monitor
+  // has no room for are the static control's to cut with its ellipsis.
+  int lineHeight = std::max(1, dialog.baseY);
+  int rest = Py(dialog, boxTop + boxGap + boxButtonHeight + boxBottom);
+  int roomForLines = std::max(1, (screenHeight - rest) / lineHeight);
+  int lines = static_cast<int>(BreakText(text.text, Px(dialog, text.cx) - 1, roomForLines, true, measure).size());
+  text.y = boxTop;
+  text.cy = static_cast<short>(8 * lines);
+  button.x = static_cast<short>((layout.cx - boxButtonWidth) / 2);
+  button.y = static_cast<short>(text.y + text.cy + boxGap);
+  layout.cy = static_cast<short>(button.y + boxButtonHeight + boxBottom);
 }
 
 INT_PTR CALLBACK MessageBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -715,23 +768,19 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return 0;
   }
   std::fprintf(stderr, "dralin: %s: %s\n", shownCaption, shownText);
-  // The text over an OK button, in dialog units of an 8-point font, centred on its owner.
+  // The text over an OK button, in dialog units of an 8-point font, centred
+  // on its owner; sized to its text once the font is known.
   DialogTemplate layout = {};
   layout.style = DS_CENTER;
   layout.caption = shownCaption;
   layout.pointSize = 8;
-  short width = static_cast<short>(std::max<std::size_t>(std::string(shownText).size() * 4 + 20, 80));
-  layout.cx = width;
-  layout.cy = 50;
-  layout.items.push_back(DialogItem{WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT, 0, 10, 8,
-                                    static_cast<short>(width - 20), 10, static_cast<WORD>(IDC_STATIC), staticClass,
-                                    shownText, false, 0});
-  layout.items.push_back(DialogItem{WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0,
-                                    static_cast<short>((width - 50) / 2), 28, 50, 14, IDOK, buttonClass, "OK", false,
-                                    0});
+  layout.items.push_back(DialogItem{WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT, 0, boxMargin, boxTop, 0, 8,
+                                    static_cast<WORD>(IDC_STATIC), staticClass, shownText, false, 0});
+  layout.items.push_back(DialogItem{WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0, boxButtonWidth,
+                                    boxButtonHeight, IDOK, buttonClass, "OK", false, 0});
   std::string reason;
   if (LayerWindowSystem().Connected() &&
-      RunDialog(layout, LayerModuleInstance(), owner, MessageBoxProc, 0, reason) == -1)
+      RunDialog(layout, LayerModuleInstance(), owner, MessageBoxProc, 0, reason, FitMessageBox) == -1)
     std::fprintf(stderr, "dralin: cannot show the message box: %s\n", reason.c_str());
   LayerTrace("MessageBoxA(%lu, %s, %s, %#x) = %d", LayerWindowId(owner), TraceText(text).c_str(),
              TraceText(caption).c_str(), type, IDOK);

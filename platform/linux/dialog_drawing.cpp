@@ -1,6 +1,7 @@
 // Dialogs drawn on the canvas, as Windows 9x draws them: 3D edges, push
 // buttons with the default one's heavy frame and the dotted focus rectangle,
-// edit controls with their caret and a password's mask, static text, icons
+// edit controls with their caret and a password's mask, static text broken
+// into lines inside its control, icons
 // from the resources, and the refused-key note. The window system shows the
 // picture.
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "dialog.h"
 #include "layer.h"
 #include "little_endian.h"
+#include "static_text.h"
 #include "win32_names.h"
 
 namespace {
@@ -109,6 +111,29 @@ void EditControl(Dialog& dialog, int index, std::uint32_t ink) {
   }
 }
 
+// Static text in the lines its control breaks it into, each aligned as its
+// style asks and none outside the control.
+void StaticText(Dialog& dialog, const DialogItem& item, std::uint32_t ink) {
+  CanvasRect r = ItemRect(dialog, item);
+  DWORD kind = item.style & SS_TYPEMASK;
+  int lineHeight = CanvasAscent(dialog.font) + CanvasDescent(dialog.font);
+  bool wrap = kind == SS_LEFT || kind == SS_CENTER || kind == SS_RIGHT;
+  // SS_SIMPLE shows one line whatever the text holds.
+  int maxLines = kind == SS_SIMPLE ? 1 : r.height / std::max(1, lineHeight);
+  // The last column is left for a glyph's ink that passes its advance.
+  std::vector<std::string> lines = BreakText(item.text, r.width - 1, maxLines, wrap, [&](std::string_view text) {
+    return CanvasTextWidth(dialog.font, text.data(), static_cast<int>(text.size()));
+  });
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    int x = r.x;
+    if (kind == SS_CENTER) x += (r.width - Width(dialog, line)) / 2;
+    if (kind == SS_RIGHT) x += r.width - Width(dialog, line);
+    int baseline = r.y + CanvasAscent(dialog.font) + static_cast<int>(i) * lineHeight;
+    Text(dialog, x, baseline, line.data(), static_cast<int>(line.size()), ink, &r);
+  }
+}
+
 // The refused-key note: a box of the tooltip colour below its control (above
 // it where the dialog ends first), with a stem pointing at the control.
 void Note(Dialog& dialog) {
@@ -154,7 +179,7 @@ void Draw(Dialog& dialog) {
       if ((item.style & SS_SUNKEN) != 0) Edge(dialog.canvas, r, grey, white);
       if (item.textIsOrdinal) Icon(dialog.canvas, dialog.instance, item.textOrdinal, r.x + 1, r.y + 1);
     } else {
-      Text(dialog, r.x, r.y + CanvasAscent(dialog.font), item.text, ink);
+      StaticText(dialog, item, ink);
     }
   }
   if (dialog.noteFor >= 0) Note(dialog);

@@ -85,6 +85,11 @@ const WindowSystem& LayerNoWindowSystem() {
       .CloseDialogWindow = [](unsigned long, unsigned long, bool) {},
       .ShowDialogImage = [](unsigned long, const std::uint32_t*, int, int, int) {},
       .FontDotsPerInch = [] { return 96.0; },
+      .DialogScreenSize =
+          [](unsigned long, int& width, int& height) {
+            width = 0;
+            height = 0;
+          },
       .NextDialogEvent = [](DialogEvent&) { return false; },
       .WaitForDialogEvents = [](int) {},
   };

@@ -114,6 +114,9 @@ struct WindowSystem {
   void (*ShowDialogImage)(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride);
   // The resolution the dialogs' text sizes in points are taken at.
   double (*FontDotsPerInch)();
+  // The size of the monitor a centred dialog of that owner (0 for none) opens
+  // on; 0 x 0 when the window system cannot tell.
+  void (*DialogScreenSize)(unsigned long owner, int& width, int& height);
   // One event that arrived, if any (false without one); the waiting for one,
   // an end request from a signal, or the time-out (-1: none).
   bool (*NextDialogEvent)(DialogEvent& event);

@@ -1,6 +1,7 @@
 // The dialog manager's controls under a private Xvfb: edit controls typed into
 // with XTest, the mask of a password, tab order, disabled buttons, the dialog
-// functions and their trace, and timers. The dialogs come from the test
+// functions and their trace, timers, static text's lines and message boxes'
+// sizes. The dialogs come from the test
 // verifier's own resources, as a component's would.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros would break its templates.
@@ -8,12 +9,15 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../platform/linux/layer.h"
@@ -678,6 +682,173 @@ TEST_F(DialogControls, TextFunctionsAndTheirTrace) {
   EXPECT_NE(err.find(", 112, \"visible\") = 1"), std::string::npos) << err;
   EXPECT_NE(err.find(", 112, ..., 300) = 7 [\"visible\"]"), std::string::npos) << err;
   EXPECT_NE(err.find(", 111, \"The password is incorrect.\") = 1"), std::string::npos) << err;
+}
+
+// Dark pixels: a text's strokes, a frame, an edge's shadow.
+bool IsInk(unsigned long pixel) {
+  return ((pixel >> 16) & 0xFF) < 0x90 && ((pixel >> 8) & 0xFF) < 0x90 && (pixel & 0xFF) < 0x90;
+}
+bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+// The rows of a part of the picture that hold ink, as runs of rows (the lines of a text).
+std::vector<std::pair<int, int>> InkBands(const Pixels& p, const RECT& r) {
+  std::vector<std::pair<int, int>> bands;
+  for (int y = r.top; y < r.bottom; ++y) {
+    bool ink = false;
+    for (int x = r.left; x < r.right && !ink; ++x) ink = IsInk(p.At(x, y));
+    if (!ink) continue;
+    if (!bands.empty() && bands.back().second == y)
+      bands.back().second = y + 1;
+    else
+      bands.emplace_back(y, y + 1);
+  }
+  return bands;
+}
+// The rightmost column of a part that holds ink, or -1.
+int RightmostInk(const Pixels& p, const RECT& r) {
+  int right = -1;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (IsInk(p.At(x, y))) right = std::max(right, x);
+  return right;
+}
+
+// Dialog 130: a message of two lines' room (7, 7, 186 x 16), over its OK button.
+const int messageDialog = 130, messageText = 131;
+
+// A message too long for one line of its control is broken at words inside
+// it, a word too long for a line at the character, and what two lines cannot
+// hold stays inside too; nothing passes the control's right edge, nothing
+// shows outside it.
+TEST_F(DialogControls, StaticTextWrapsAtWordsInsideItsControl) {
+  struct Case {
+    const char* what;
+    const char* text;
+    int lines;
+  } cases[] = {
+      {"a short message", "The password is incorrect.", 1},
+      {"a save's failure, broken at a word",
+       "The password could not be saved: the settings file cannot be written: No space left on device.", 2},
+      {"a path with no space, broken at the character",
+       "/home/someone/.config/dralin/a-folder-whose-name-is-far-too-long-for-the-line/user.reg", 2},
+      {"more than two lines hold: two, the last one marked",
+       "The password could not be saved: the settings file cannot be written, and the reason is so long that it "
+       "takes three lines or more of this message's control to say it all.",
+       2},
+  };
+  struct Seen {
+    std::vector<std::pair<int, int>> bands;
+    int rightmost = -1, outside = 0;
+  };
+  std::vector<Seen> seen;
+  RECT text = {}, button = {};
+  int lineHeight = 0;
+  state.init = [](HWND dialog) {
+    SetTimer(dialog, 1, 10, nullptr);
+    return TRUE;
+  };
+  state.timer = [&](HWND dialog, UINT_PTR id) {
+    KillTimer(dialog, id);
+    text = PixelRect(dialog, 7, 7, 186, 16);
+    button = PixelRect(dialog, 75, 30, 50, 14);
+    lineHeight = PixelRect(dialog, 0, 0, 0, 8).bottom;
+    // The default button's frame reaches a pixel beyond it.
+    RECT framed = {button.left - 1, button.top - 1, button.right + 1, button.bottom + 1};
+    for (const Case& c : cases) {
+      SetDlgItemTextA(dialog, messageText, c.text);
+      Pixels p = Capture(dialog);
+      Seen s;
+      s.bands = InkBands(p, text);
+      s.rightmost = RightmostInk(p, text);
+      for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+          if (IsInk(p.At(x, y)) && !Inside(text, x, y) && !Inside(framed, x, y)) ++s.outside;
+      seen.push_back(s);
+    }
+    EndDialog(dialog, IDOK);
+  };
+  ASSERT_EQ(Show(messageDialog), IDOK);
+  ASSERT_EQ(seen.size(), std::size(cases));
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    const Case& c = cases[i];
+    const Seen& s = seen[i];
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(s.outside, 0) << "no ink outside the message's control and the button";
+    // One run of ink rows per line, each inside its own line's rows.
+    ASSERT_EQ(static_cast<int>(s.bands.size()), c.lines);
+    for (int line = 0; line < c.lines; ++line) {
+      EXPECT_GE(s.bands[line].first, text.top + line * lineHeight) << line;
+      EXPECT_LE(s.bands[line].second, text.top + (line + 1) * lineHeight) << line;
+    }
+    // A glyph cut by the control's edge would leave its ink in the last column.
+    EXPECT_LT(s.rightmost, text.right - 1);
+    EXPECT_GT(s.rightmost, text.left);
+  }
+}
+
+// MessageBoxA sizes its box to its text: a short one narrow, a long one as
+// wide as 5/8 of the screen allows and as many lines tall as it needs, its
+// text inside the box's margins and above the OK button.
+TEST_F(DialogControls, AMessageBoxIsSizedToItsText) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int minLines, maxLines;
+    bool atLeastTheSmallestBox = false;
+  } cases[] = {
+      {"short", "Done.", 1, 1, true},
+      {"one long line", "The password could not be saved: the settings file cannot be written: No space left on device.",
+       1, 2},
+      {"a paragraph",
+       "The password could not be saved because the settings file cannot be written. The folder "
+                          "that holds it is full, or is on a file system mounted read-only, or this user may not "
+                          "write there. Free some room or change the folder's rights, then set the password again.",
+       3, 6},
+      {"a word longer than the box", std::string(300, 'x'), 2, 4},
+  };
+  Display* d = LayerDisplay();
+  int screenWidth = DisplayWidth(d, DefaultScreen(d));
+  std::vector<int> widths;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pixels p;
+    DialogUser user("Sized", [&](DialogUser& u) {
+      DialogUser::Pause(300);
+      XWindowAttributes a;
+      ASSERT_TRUE(XGetWindowAttributes(u.display, u.dialog, &a));
+      XImage* image = XGetImage(u.display, u.dialog, 0, 0, static_cast<unsigned>(a.width),
+                                static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+      p.width = a.width;
+      p.height = a.height;
+      for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) p.values.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+      XDestroyImage(image);
+      u.Tap(XK_Return);
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, c.text.c_str(), "Sized", MB_OK), IDOK);
+    ASSERT_GT(p.width, 0);
+    widths.push_back(p.width);
+    EXPECT_LE(p.width, screenWidth * 5 / 8 + 2);
+    // The button's top: the first row with a long run of its black frame.
+    int buttonTop = -1;
+    for (int y = 0; y < p.height && buttonTop < 0; ++y) {
+      int run = 0;
+      for (int x = 0; x < p.width && run < 40; ++x) run = p.At(x, y) == 0 ? run + 1 : 0;
+      if (run >= 40) buttonTop = y;
+    }
+    ASSERT_GT(buttonTop, 0);
+    std::vector<std::pair<int, int>> bands = InkBands(p, RECT{0, 0, p.width, buttonTop - 1});
+    EXPECT_GE(static_cast<int>(bands.size()), c.minLines);
+    EXPECT_LE(static_cast<int>(bands.size()), c.maxLines);
+    // Nothing at the box's sides: the text keeps its margins, as wide as it is.
+    int right = RightmostInk(p, RECT{0, 0, p.width, buttonTop - 1});
+    EXPECT_LT(right, p.width - 4);
+    if (!c.atLeastTheSmallestBox) {
+      EXPECT_GT(right, p.width / 2) << "the box is no wider than its text needs";
+    }
+  }
+  ASSERT_EQ(widths.size(), std::size(cases));
+  EXPECT_LT(widths[0], widths[1]) << "a short text, a narrow box";
+  EXPECT_GT(widths[2], screenWidth / 2) << "a long text, the widest box";
 }
 
 // What the timers of TimersOfTheDialogsLoop delivered; a timer procedure has no context of its own.

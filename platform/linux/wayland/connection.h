@@ -153,6 +153,7 @@ void LayerWlShowDialogWindow(unsigned long id);
 void LayerWlCloseDialogWindow(unsigned long id, unsigned long owner, bool destroyed);
 void LayerWlShowDialogImage(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride);
 double LayerWlFontDotsPerInch();
+void LayerWlDialogScreenSize(unsigned long owner, int& width, int& height);
 bool LayerWlNextDialogEvent(DialogEvent& event);
 void LayerWlWaitForDialogEvents(int timeoutMs);
 

@@ -431,6 +431,17 @@ void LayerWlCloseDialogWindow(unsigned long id, unsigned long, bool) {
   if (LayerWayland().display != nullptr) Flush();
 }
 
+// The output the dialog goes on: the held one while the screen is held, else
+// the owner's, else the first (a toplevel's is the compositor's choice).
+void LayerWlDialogScreenSize(unsigned long owner, int& width, int& height) {
+  const WaylandGlobals& globals = LayerWayland();
+  const WaylandOutput* output = LayerWaylandHeldOutput();
+  if (output == nullptr && owner != 0) output = LayerWlWindowOutput(owner);
+  if (output == nullptr && !globals.outputs.empty()) output = globals.outputs.front();
+  width = height = 0;
+  if (output != nullptr) LayerWaylandOutputSize(output, width, height);
+}
+
 double LayerWlFontDotsPerInch() {
   // The first output's pixels per inch of its height, when it says its size,
   // and in the surface's pixels: a scale of 2 shows each of ours as 2 x 2. An

@@ -31,6 +31,7 @@ const WindowSystem& LayerWaylandWindowSystem() {
       .CloseDialogWindow = LayerWlCloseDialogWindow,
       .ShowDialogImage = LayerWlShowDialogImage,
       .FontDotsPerInch = LayerWlFontDotsPerInch,
+      .DialogScreenSize = LayerWlDialogScreenSize,
       .NextDialogEvent = LayerWlNextDialogEvent,
       .WaitForDialogEvents = LayerWlWaitForDialogEvents,
   };

@@ -109,5 +109,6 @@ void LayerXShowDialogWindow(unsigned long id);
 void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroyed);
 void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride);
 double LayerXFontDotsPerInch();
+void LayerXDialogScreenSize(unsigned long owner, int& width, int& height);
 bool LayerXNextDialogEvent(DialogEvent& event);
 void LayerXWaitForDialogEvents(int timeoutMs);

@@ -31,6 +31,10 @@ struct FocusTaken {
   Window before = 0;
 };
 std::map<Window, FocusTaken> focusOf;
+// Each dialog's one graphics context, made with its window and freed with it:
+// one made at each picture would take a new X resource id at every key, and
+// the ids of the windows made afterwards would count what was typed.
+std::map<Window, GC> contextOf;
 
 bool IsOurTopLevel(Window id) {
   LayerWindow* ours = id != 0 ? LayerFindWindow(LayerHandle(id)) : nullptr;
@@ -90,6 +94,29 @@ Area MonitorAt(Display* d, int x, int y, bool anywhere) {
   return area;
 }
 
+// The owner's rectangle on the screen, and whether a window manager leaves
+// it alone; false without an owner, or one that is no window.
+bool OwnerArea(Display* d, Window owner, Area& owners, bool& unmanaged) {
+  unmanaged = false;
+  if (owner == 0) return false;
+  XErrorTrap trap(d);
+  XWindowAttributes a;
+  Window child;
+  if (XGetWindowAttributes(d, owner, &a) == 0 ||
+      !XTranslateCoordinates(d, owner, RootWindow(d, DefaultScreen(d)), 0, 0, &owners.x, &owners.y, &child) ||
+      trap.Failed())
+    return false;
+  owners.width = a.width;
+  owners.height = a.height;
+  unmanaged = a.override_redirect != 0;
+  return true;
+}
+
+// The monitor a centred dialog of that owner opens on.
+Area OwnersMonitor(Display* d, bool owned, const Area& owners) {
+  return MonitorAt(d, owners.x + owners.width / 2, owners.y + owners.height / 2, !owned);
+}
+
 // As Windows places a dialog: centred on the monitor of its owner (the
 // primary one without), or at an offset from the owner's top-left corner (the
 // screen's without one); then kept on the screen. An owner that no window
@@ -97,25 +124,11 @@ Area MonitorAt(Display* d, int x, int y, bool anywhere) {
 // frame would open below the owner and its cover.
 void Place(Display* d, Window owner, const DialogPlacement& placement, int width, int height, int& x, int& y,
            bool& unmanaged) {
-  unmanaged = false;
   int screen = DefaultScreen(d);
-  Window root = RootWindow(d, screen);
   Area owners;
-  bool owned = false;
-  if (owner != 0) {
-    XErrorTrap trap(d);
-    XWindowAttributes a;
-    Window child;
-    if (XGetWindowAttributes(d, owner, &a) != 0 &&
-        XTranslateCoordinates(d, owner, root, 0, 0, &owners.x, &owners.y, &child) && !trap.Failed()) {
-      owners.width = a.width;
-      owners.height = a.height;
-      owned = true;
-      unmanaged = a.override_redirect != 0;
-    }
-  }
+  bool owned = OwnerArea(d, owner, owners, unmanaged);
   if (placement.centred) {
-    Area monitor = MonitorAt(d, owners.x + owners.width / 2, owners.y + owners.height / 2, !owned);
+    Area monitor = OwnersMonitor(d, owned, owners);
     x = monitor.x + (monitor.width - width) / 2;
     y = monitor.y + (monitor.height - height) / 2;
   } else {
@@ -188,6 +201,7 @@ unsigned long LayerXCreateDialogWindow(unsigned long owner, const DialogPlacemen
   XSetWMNormalHints(d, window, &hints);
   if (trap.Failed()) XDeleteProperty(d, window, XA_WM_TRANSIENT_FOR);  // no such owner
   focusOf[window] = FocusTaken{};
+  contextOf[window] = XCreateGC(d, window, 0, nullptr);
   return window;
 }
 
@@ -203,12 +217,20 @@ void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroy
   unsigned long serial = 0;
   Window activated = destroyed ? 0 : GiveBackFocus(d, id, owner, serial);
   focusOf.erase(id);
+  // A context outlives its window: one destroyed by another client still has its own to free.
+  auto context = contextOf.find(id);
+  if (context != contextOf.end()) {
+    XFreeGC(d, context->second);
+    contextOf.erase(context);
+  }
   if (!destroyed) XDestroyWindow(d, id);
   XSync(d, False);
   if (activated != 0) LayerSendActivation(activated, true, serial);
 }
 
 void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride) {
+  auto context = contextOf.find(id);
+  if (context == contextOf.end()) return;
   Display* d = LayerDisplay();
   int screen = DefaultScreen(d);
   Visual* visual = DefaultVisual(d, screen);
@@ -248,12 +270,20 @@ void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int wi
       }
     }
   }
-  GC gc = XCreateGC(d, id, 0, nullptr);
-  XPutImage(d, id, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  XFreeGC(d, gc);
+  XPutImage(d, id, context->second, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (direct) image->data = nullptr;  // the canvas's
   XDestroyImage(image);
   XFlush(d);
+}
+
+void LayerXDialogScreenSize(unsigned long owner, int& width, int& height) {
+  Display* d = LayerDisplay();
+  Area owners;
+  bool unmanaged = false;
+  bool owned = OwnerArea(d, owner, owners, unmanaged);
+  Area monitor = OwnersMonitor(d, owned, owners);
+  width = monitor.width;
+  height = monitor.height;
 }
 
 double LayerXFontDotsPerInch() {

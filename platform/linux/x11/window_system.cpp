@@ -31,6 +31,7 @@ const WindowSystem& LayerX11WindowSystem() {
       .CloseDialogWindow = LayerXCloseDialogWindow,
       .ShowDialogImage = LayerXShowDialogImage,
       .FontDotsPerInch = LayerXFontDotsPerInch,
+      .DialogScreenSize = LayerXDialogScreenSize,
       .NextDialogEvent = LayerXNextDialogEvent,
       .WaitForDialogEvents = LayerXWaitForDialogEvents,
   };
