@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/linux/reg_file.h"
+#include "../../platform/linux/registry/reg_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../../platform/linux/res_file.h"
+#include "../../platform/linux/resources/res_file.h"
 
 namespace {
 

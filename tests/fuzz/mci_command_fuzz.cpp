@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "../../platform/linux/mci_command.h"
+#include "../../platform/linux/music/mci_command.h"
 #include "fuzz_targets.h"
 
 namespace {

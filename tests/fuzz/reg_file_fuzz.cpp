@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "../../platform/linux/reg_file.h"
+#include "../../platform/linux/registry/reg_file.h"
 #include "fuzz_targets.h"
 
 namespace {

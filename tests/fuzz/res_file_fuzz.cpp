@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../platform/linux/res_file.h"
+#include "../../platform/linux/resources/res_file.h"
 #include "fuzz_targets.h"
 
 namespace {

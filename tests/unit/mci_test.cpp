@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../platform/linux/mci_command.h"
+#include "../../platform/linux/music/mci_command.h"
 #include "../support/temp_folder.h"
 #include "../support/tone_shape.h"
 

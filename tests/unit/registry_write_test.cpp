@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "../../platform/linux/ascii.h"
-#include "../../platform/linux/reg_file.h"
-#include "../../platform/linux/reg_writer.h"
+#include "../../platform/linux/registry/reg_file.h"
+#include "../../platform/linux/registry/reg_writer.h"
 #include "../../platform/linux/win32_names.h"
 #include "../../platform/win32.h"
 #include "../fuzz/fuzz_seeds.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/linux/res_file.h"
+#include "../../platform/linux/resources/res_file.h"
 #include "../../resources/resource_ids.h"
 #include "../../scene/textures.h"
 

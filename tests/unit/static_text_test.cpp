@@ -1,7 +1,7 @@
 // Static text broken into lines as a Windows static control breaks it, measured
 // with a font of the test's own: every character 10 pixels wide, so each case
 // shows exactly where a line must end.
-#include "../../platform/linux/static_text.h"
+#include "../../platform/linux/dialogs/static_text.h"
 
 #include <gtest/gtest.h>
 

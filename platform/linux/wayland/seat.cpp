@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "../keys.h"
+#include "../windows/keys.h"
 #include "../win32_names.h"
 #include "connection.h"
 

@@ -16,7 +16,7 @@
 #include <map>
 #include <vector>
 
-#include "../keys.h"
+#include "../windows/keys.h"
 #include "../layer.h"
 #include "connection.h"
 

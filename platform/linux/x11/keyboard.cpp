@@ -2,7 +2,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "../keys.h"
+#include "../windows/keys.h"
 #include "connection.h"
 
 void LayerTranslateKey(HWND window, XKeyEvent& key, bool press) {

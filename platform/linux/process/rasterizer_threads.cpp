@@ -1,0 +1,120 @@
+// How many rasterizer threads Mesa's llvmpipe starts. It takes one per CPU,
+// and waking them all for each 800 x 600 frame costs more CPU than the drawing
+// they share; a larger window needs more of them to be drawn within its 10 ms.
+// Only llvmpipe reads LP_NUM_THREADS, and only when it creates its screen at
+// the first GLX call on the display, so the variable is set just around that
+// call and the user's own value, whatever it is, always wins.
+#include <pthread.h>
+#include <sched.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../layer.h"
+
+namespace {
+
+bool setByUs = false;
+bool chosen = false;
+long firstWindowPixels = 0;  // 0 until a window is made before the first GLX call
+std::string inEffect;        // the value the screen was made with; empty for Mesa's own choice
+
+int AllowedCpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+  return CPU_COUNT(&allowed);
+}
+
+int RunningThreads() { return static_cast<int>(LayerProcessStatus("Threads:")); }
+
+void* WaitAtGate(void* gate) {
+  pthread_mutex_lock(static_cast<pthread_mutex_t*>(gate));
+  pthread_mutex_unlock(static_cast<pthread_mutex_t*>(gate));
+  return nullptr;
+}
+
+// Whether that many threads can run beside this one. llvmpipe waits for ever
+// on a rasterizer thread it could not start, and RLIMIT_NPROC, a cgroup's
+// pids.max or the address space can refuse them. The probe's threads are
+// awaited until the kernel has let them go, so they leave the limit to Mesa.
+bool ThreadsCanStart(int count, int& error) {
+  int before = RunningThreads();
+  pthread_mutex_t gate = PTHREAD_MUTEX_INITIALIZER;
+  pthread_mutex_lock(&gate);
+  std::vector<pthread_t> started;
+  error = 0;
+  for (int i = 0; i < count && error == 0; ++i) {
+    pthread_t thread;
+    error = pthread_create(&thread, nullptr, WaitAtGate, &gate);
+    if (error == 0) started.push_back(thread);
+  }
+  pthread_mutex_unlock(&gate);
+  for (pthread_t thread : started) pthread_join(thread, nullptr);
+  for (int waited = 0; before > 0 && RunningThreads() > before && waited < 1000; ++waited) sched_yield();
+  return error == 0;
+}
+
+}  // namespace
+
+int LayerRasterizerThreadsFor(long pixels, int cpus) {
+  // Measured on llvmpipe (README, Performance): a frame takes about
+  // 3 ms + 1.2 ms per megapixel + 12 ms per megapixel / threads, the middle
+  // term the copy to the X server and what else no thread shares. The saver's
+  // own 800 x 600 frame with 2 threads takes ~7 of its 10 ms; a window gets
+  // the fewest threads that draw it no slower. With the serial part a tenth of
+  // the shared one that is threads >= 10 p / (6 p800x600 - p).
+  const long reference = 800L * 600;
+  // Up to 0.3 megapixels the saver's thread alone draws as fast (320 x 240 in
+  // 3.2 ms), and no thread has to be woken.
+  if (pixels <= 300000 || cpus <= 1) return 0;
+  // With one CPU a thread of llvmpipe's would only take turns with the saver's.
+  // With two, the saver's thread and the X server take turns with the
+  // rasterizer too, and a third thread keeps the work balanced when one is
+  // put aside (two were late in 1 frame of 100).
+  if (cpus == 2) return 3;
+  // llvmpipe starts 32 at most.
+  int most = cpus < 32 ? cpus : 32;
+  long room = 6 * reference - pixels;
+  if (room <= 0) return most;
+  long threads = (10 * pixels + room - 1) / room;
+  if (threads < 2) threads = 2;
+  return threads < most ? static_cast<int>(threads) : most;
+}
+
+void LayerRasterizerWindowSize(int width, int height) {
+  if (!chosen) firstWindowPixels = static_cast<long>(width > 1 ? width : 1) * (height > 1 ? height : 1);
+}
+
+void LayerChooseRasterizerThreads() {
+  chosen = true;
+  if (const char* users = std::getenv("LP_NUM_THREADS")) {
+    inEffect = users;
+    return;
+  }
+  int cpus = AllowedCpus();
+  if (cpus <= 0) return;
+  // Before any window the saver's own 800 x 600 is the best guess.
+  int threads = LayerRasterizerThreadsFor(firstWindowPixels > 0 ? firstWindowPixels : 800L * 600, cpus);
+  // llvmpipe starts that many rasterizers and as many threads for compute.
+  int error = 0;
+  if (threads > 0 && !ThreadsCanStart(2 * threads, error)) {
+    std::fprintf(stderr, "dralin: cannot start %d rasterizer threads (%s); OpenGL draws in the saver's own thread\n",
+                 threads, std::strerror(error));
+    threads = 0;
+  }
+  inEffect = std::to_string(threads);
+  setByUs = setenv("LP_NUM_THREADS", inEffect.c_str(), 0) == 0;
+  if (!setByUs) inEffect.clear();
+}
+
+void LayerForgetRasterizerThreads() {
+  // The screen has read it; programs this one starts get the user's environment.
+  if (setByUs) unsetenv("LP_NUM_THREADS");
+  setByUs = false;
+}
+
+const std::string& LayerRasterizerThreads() { return inEffect; }
