@@ -204,6 +204,32 @@ for home in "$missing" "$existing"; do
   if [ "$failed" -ne 0 ]; then tail -n 30 "$home/log"; fi
 done
 
+# The man page's entry for a dralin without its display mode, as the page
+# writes it: the daemon's hexadecimal window id reaches /p in decimal.
+manual=$(new_home manual)
+mkdir -p "$manual/drive_c"
+line=$(zcat -f "$prefix/share/man/man6/dralin.6"* | grep 'exec dralin /p' | sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\e/\\/g')
+printf 'mode:\tone\nselected:\t0\nprograms:\t\\\n%s\n\n' "$line" >"$manual/.xscreensaver"
+as_owner -R "$manual"
+as_home "$manual" env PATH="$prefix/bin:$PATH" xscreensaver --no-splash --log "$manual/log" >"$manual/daemon.out" 2>&1 &
+daemon=$!
+wait_for 100 as_home "$manual" xscreensaver-command -time >/dev/null 2>&1
+check "man page's entry: the daemon answers" 0 "$?"
+as_home "$manual" xscreensaver-command -select 1 >/dev/null 2>&1
+wait_for 150 test -n "$(our_savers)"
+saver=$(our_savers)
+check "man page's entry: one saver" 1 "$(echo "$saver" | grep -c .)"
+if [ -n "$saver" ]; then
+  read -r -a run < <(tr '\0' ' ' <"/proc/${saver%%$'\n'*}/cmdline")
+  check "man page's entry: dralin /p and a decimal number" "dralin /p yes" \
+    "${run[0]} ${run[1]} $([[ "${run[2]:-}" =~ ^[1-9][0-9]*$ ]] && echo yes)"
+  check "man page's entry: that number is a window" 0 "$(xwininfo -id "${run[2]:-0}" >/dev/null 2>&1; echo $?)"
+  sleep 1
+  check "man page's entry: the saver draws" 0 "$(grep -c 'cannot draw into window' "$manual/log")"
+fi
+stop_daemon
+if [ "$failed" -ne 0 ]; then echo "entry: $line"; tail -n 30 "$manual/log"; fi
+
 # 6. Music, SDL_AUDIODRIVER unset, no sound device: at most DRALIN's own line.
 if [ -e /dev/snd ] && ls /dev/snd/pcm* >/dev/null 2>&1; then
   echo "note: this machine has a sound device; the run below may play, and must still be quiet"
