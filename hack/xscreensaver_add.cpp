@@ -172,20 +172,72 @@ std::vector<std::string> Entries(const std::string& value) {
 
 // An entry runs DRALIN when a word of its command, quotes aside, is a program
 // called dralin: "dralin --root", a full path, an "sh -c 'exec dralin /p ...'"
-// line. Its "-" (turned off), visual ("GL:") and "name" go first.
-bool RunsDralin(const std::string& entry, bool& off) {
+// line. Its "-" (turned off), visual ("GL:") and "name" go first. That word
+// comes back in program; a path quoted whole (as ShellWord writes one with a
+// space) is one word.
+bool RunsDralin(const std::string& entry, bool& off, std::string& program) {
   std::string rest = Trimmed(entry);
   off = !rest.empty() && rest[0] == '-';
+  auto named = [](const std::string& word) {
+    std::size_t slash = word.rfind('/');
+    return word.substr(slash == std::string::npos ? 0 : slash + 1) == "dralin";
+  };
   std::string word;
   for (std::size_t i = 0; i <= rest.size(); ++i) {
     char c = i < rest.size() ? rest[i] : ' ';
+    if (c == '\'' && word.empty()) {
+      std::size_t end = rest.find('\'', i + 1);
+      std::string quoted = end == std::string::npos ? "" : rest.substr(i + 1, end - i - 1);
+      if (quoted.find('/') != std::string::npos && quoted.find(' ') != std::string::npos && named(quoted)) {
+        program = quoted;
+        return true;
+      }
+    }
     if (c != ' ' && c != '\t' && c != '"' && c != '\'' && c != ';' && c != '&' && c != '|' && c != '(' && c != ')') {
       word += c;
       continue;
     }
-    std::string name = word.substr(word.rfind('/') == std::string::npos ? 0 : word.rfind('/') + 1);
-    if (name == "dralin") return true;
+    if (named(word)) {
+      program = word;
+      return true;
+    }
     word.clear();
+  }
+  return false;
+}
+
+// Whether the daemon would find that program: an absolute path to an
+// executable file, or a bare name in its folder of displays or on PATH. A word
+// that cannot be judged here (a relative path, one the shell expands) counts
+// as there.
+bool ProgramThere(const std::string& program) {
+  if (program.find_first_of("$~`") != std::string::npos) return true;
+  if (program[0] == '/') return access(program.c_str(), X_OK) == 0;
+  if (program.find('/') != std::string::npos) return true;
+  const char* path = std::getenv("PATH");
+  std::string folders = std::string(systemModes) + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    struct stat info {};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// The broken entry replaced where it stands, so that its number and its "-"
+// stay: false when it is not whole on one line of the resource.
+bool ReplaceEntry(std::vector<std::string>& lines, std::size_t first, std::size_t last, const std::string& entry,
+                  const std::string& replacement) {
+  for (std::size_t i = first; i <= last; ++i) {
+    std::size_t at = lines[i].find(entry);
+    if (at == std::string::npos || lines[i].find(entry, at + 1) != std::string::npos) continue;
+    lines[i].replace(at, entry.size(), replacement);
+    return true;
   }
   return false;
 }
@@ -193,8 +245,11 @@ bool RunsDralin(const std::string& entry, bool& off) {
 // DRALIN's entry, laid out as the system's are. No "GL:" visual: the saver
 // draws in an OpenGL window of its own inside the daemon's, and the daemon
 // skips an entry whose visual it cannot find.
+// The name in quotes is the one the settings' list shows; without it the list
+// shows the program's name capitalised ("Dralin").
+std::string EntryText(const std::string& command) { return "\"DRALIN\"\t" + command; }
 std::string EntryLine(const std::string& command, bool continues) {
-  return "\t\t\t\t" + command + "\t\t\t\t    \\n" + (continues ? "\\" : "") + "\n";
+  return "\t\t\t\t" + EntryText(command) + "\t\t\t    \\n" + (continues ? "\\" : "") + "\n";
 }
 
 // Lines first..last of lines hold a programs resource: DRALIN's entry goes
@@ -314,7 +369,7 @@ int LayerAddToXScreenSaver() {
 
   std::vector<std::string> lines;
   std::size_t number = 0;
-  bool fromSystem = false;
+  bool fromSystem = false, replaced = false;
   if (exists) {
     std::string text, why;
     if (!ReadFile(path, text, why)) return Fail("cannot read " + shown + ": " + why);
@@ -322,14 +377,30 @@ int LayerAddToXScreenSaver() {
     std::size_t first = 0, last = 0;
     if (FindPrograms(lines, first, last)) {
       std::vector<std::string> entries = Entries(Value(lines, first, last));
-      for (std::size_t i = 0; i < entries.size(); ++i) {
+      std::string gone;
+      for (std::size_t i = 0; i < entries.size() && number == 0; ++i) {
         bool off = false;
-        if (!RunsDralin(entries[i], off)) continue;
-        std::printf("dralin: DRALIN is already number %zu in the programs list of %s%s; nothing changed\n", i + 1,
-                    shown.c_str(), off ? " (turned off: tick it in xscreensaver-settings)" : "");
-        return 0;
+        std::string program;
+        if (!RunsDralin(entries[i], off, program)) continue;
+        if (ProgramThere(program)) {
+          std::printf("dralin: DRALIN is already number %zu in the programs list of %s%s; nothing changed\n", i + 1,
+                      shown.c_str(), off ? " (turned off: tick it in xscreensaver-settings)" : "");
+          return 0;
+        }
+        // An entry left by a dralin since removed: the daemon would say it is
+        // not installed. Ours takes its place, turned off if it was.
+        if (ReplaceEntry(lines, first, last, entries[i], (off ? "-\t" : "") + EntryText(command))) {
+          number = i + 1;
+          gone = program;
+        }
       }
-      number = AppendEntry(lines, first, last, command);
+      if (number == 0) {
+        number = AppendEntry(lines, first, last, command);
+      } else {
+        std::printf("dralin: number %zu of the programs list of %s ran %s, which does not exist; it is replaced\n",
+                    number, shown.c_str(), gone.c_str());
+        replaced = true;
+      }
     } else {
       // No list of the user's: the daemon shows the system's, so the system's it is, with DRALIN.
       std::vector<std::string> block = SystemPrograms(fromSystem);
@@ -352,7 +423,7 @@ int LayerAddToXScreenSaver() {
   if (!exists)
     std::printf("dralin: made %s from %s, with DRALIN as number %zu of its programs list\n", shown.c_str(),
                 fromSystem ? systemDefaults : "an empty list (XScreenSaver's defaults are missing)", number);
-  else
+  else if (!replaced)
     std::printf("dralin: added DRALIN as number %zu to the programs list of %s%s\n",
                 number, shown.c_str(), fromSystem ? ", with the system's list before it" : "");
   std::printf("dralin: it runs \"%s\"; a running XScreenSaver reads the file again by itself: choose DRALIN in "

@@ -98,5 +98,7 @@ void LayerPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool poi
 // next pump carries out by destroying our windows.
 void LayerInstallSignalHandlers();
 bool LayerEndRequested();
+// The same end asked for by the layer itself, as an end signal asks for it.
+void LayerRequestEnd();
 // Readable once the end is requested: for loops that wait in poll.
 int LayerEndRequestFd();

@@ -113,7 +113,7 @@ bool SaverProcess::Start(const SaverLaunch& launch) {
 }
 
 bool SaverProcess::WaitEnd(int ms) {
-  if (pid_ <= 0) return true;
+  if (pid_ <= 0 || ended_) return true;
   for (int waited = 0;; waited += 10) {
     if (waitpid(pid_, &status_, WNOHANG) == pid_) {
       ended_ = true;

@@ -117,6 +117,43 @@ TEST_F(ProgramTest, MalformedSettingsAreNamedByLineAndTheRestIsRead) {
   EXPECT_NE(result.err.find("RegQueryValueExA(0x1, \"Mouse Threshold\", ..., 4) = 0"), std::string::npos);
 }
 
+// A word after "--" is an option of the Linux program's own: a wrong one is
+// said in one line and nothing starts. A single letter, a "-" or "--" alone
+// are the saver's, and Windows' rule holds: one it does not know does nothing.
+TEST_F(ProgramTest, AnUnknownOptionPointsToHelpAndStartsNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;  // the whole of stderr, or "" where the saver's run is traced
+  } cases[] = {
+      {{"--foo"}, "dralin: unknown option --foo; see dralin --help\n"},
+      {{"--s"}, "dralin: unknown option --s; see dralin --help\n"},
+      {{"--HELP"}, "dralin: unknown option --HELP; see dralin --help\n"},
+      {{"--help", "x"}, "dralin: --help takes nothing after it; see dralin --help\n"},
+      {{"--version", "--help"}, "dralin: --version takes nothing after it; see dralin --help\n"},
+      {{"--xscreensaver-add", "now"}, "dralin: --xscreensaver-add takes nothing after it; see dralin --help\n"},
+      {{"-h"}, ""},
+      {{"--"}, ""},
+      {{"/x", "--foo"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+    ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    if (!c.err.empty()) {
+      EXPECT_EQ(result.err, c.err);
+    } else {
+      std::vector<std::string> calls = Calls(result.err);
+      ASSERT_FALSE(calls.empty()) << result.err;
+      EXPECT_EQ(calls[0].rfind("GetCommandLineA() = ", 0), 0u) << result.err;
+      EXPECT_EQ(result.err.find("--help"), std::string::npos) << result.err;
+    }
+  }
+  ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.out.rfind("Usage: dralin", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+}
+
 TEST_F(ProgramTest, WithoutTraceOnlyTheMissingDisplayIsSaid) {
   ProgramResult result = RunProgram({program, "/s"}, {"DRALIN_TRACE=", "DISPLAY=", "DRALIN_REGISTRY=" + registry});
   EXPECT_EQ(result.exitCode, 0);

@@ -4,13 +4,15 @@
 // kill -9 with close_range missing, a guardian killed first), and a run whose
 // library or context cannot be had ends in order. After every row the mode is
 // back (or was never switched), both grabs are free within 3 s, no process of
-// the saver's is left, and stderr says the true cause once.
+// the saver's is left, and stderr says the true cause once. Another client's
+// server grab holds the guardian off for as long as it lasts, never for good.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros would break its templates.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +75,20 @@ int CountLinesStarting(const std::string& text, const std::string& start) {
     at = end + 1;
   }
   return count;
+}
+
+// The processor time of a process in clock ticks (user and system), or -1.
+long long CpuTicks(pid_t pid) {
+  std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t at = stat.rfind(')');
+  if (at == std::string::npos) return -1;
+  // After the name: state, then fields 4 to 13; utime and stime are 14 and 15.
+  std::istringstream fields(stat.substr(at + 2));
+  std::string skip;
+  for (int field = 3; field <= 13; ++field) fields >> skip;
+  long long user = -1, system = -1;
+  fields >> user >> system;
+  return user < 0 || system < 0 ? -1 : user + system;
 }
 
 class GuardianFault : public SaverUnderFault, public testing::WithParamInterface<GuardianRow> {
@@ -176,6 +193,56 @@ void KillTheGuardianWhereNoneCanStart(GuardianFault& f) {
   Key(f);
 }
 
+// Another client that grabs the server, so that no one else is served until
+// it lets go: a child process, whose end ends the grab. 0 when it cannot.
+pid_t GrabTheServer(const std::string& displayName) {
+  int ready[2];
+  if (pipe(ready) != 0) return 0;
+  pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    Display* d = XOpenDisplay(displayName.c_str());
+    if (d == nullptr) _exit(1);
+    XGrabServer(d);
+    XSync(d, False);
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  bool held = child > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (!held && child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  return held ? child : 0;
+}
+void EndTheGrab(pid_t grabber) {
+  kill(grabber, SIGKILL);
+  waitpid(grabber, nullptr, 0);
+}
+
+// The saver killed while another client holds the server for that long. The
+// guardian waits it out without spinning; the mode comes back after it.
+void KillTheSaverUnderAServerGrab(GuardianFault& f, int grabMs) {
+  pid_t guardian = f.Guardian();
+  ASSERT_GT(guardian, 0);
+  pid_t grabber = GrabTheServer(f.server.display());
+  ASSERT_GT(grabber, 0) << "the server could not be grabbed";
+  KillTheSaver(f);
+  ASSERT_TRUE(f.saver.WaitEnd(2000)) << "the saver outlives kill -9";
+  long long ticksBefore = CpuTicks(guardian);
+  std::this_thread::sleep_for(std::chrono::milliseconds(grabMs));
+  long long ticksAfter = CpuTicks(guardian);
+  EndTheGrab(grabber);
+  ASSERT_GE(ticksAfter, 0) << "the guardian ended during the grab";
+  // A tick is 10 ms: a guardian that polled would take far more.
+  EXPECT_LE(ticksAfter - ticksBefore, 10) << "the guardian took " << ticksAfter - ticksBefore
+                                          << " clock ticks during the grab";
+}
+
 const std::string noGuardian = "dralin: cannot start the display guardian (";
 const std::string notSwitched = "); the display mode is not switched";
 
@@ -213,6 +280,10 @@ std::vector<GuardianRow> Rows() {
          f.launch.wrapper = {Which("timeout"), "-s", "KILL", "3"};
        },
        true, Nothing, 4000, "killed by signal 9 (Killed)", ""},
+      // Longer than any time-out the guardian might keep: it waits as long as
+      // the server lives. The screen's check counts from the grab's end.
+      {"Kill9UnderAServerGrabOf15s", Nothing, true, [](GuardianFault& f) { KillTheSaverUnderAServerGrab(f, 15000); },
+       2000, nullptr, ""},
       {"Kill9OfTheGuardianThenOfTheSaver", [](GuardianFault&) {}, true, KillTheGuardianThenTheSaver, 3000, nullptr,
        "dralin: the display guardian ended; a new one was started"},
       {"GuardianKilledWhereNoneCanStart", [](GuardianFault& f) { f.UnderStrace({"clone:error=EAGAIN:when=2+"}); }, true,
@@ -276,5 +347,33 @@ TEST_P(GuardianFault, GivesTheScreenBack) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, GuardianFault, testing::ValuesIn(Rows()),
                          [](const testing::TestParamInfo<GuardianRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The guardian waits for a grabbed server as long as the server lives, and
+// not a moment longer: gone with the server, it ends.
+class GuardianUnderAGrab : public GuardianFault {};
+
+TEST_F(GuardianUnderAGrab, EndsWithTheServer) {
+  ASSERT_TRUE(StartFullScreen());
+  ASSERT_TRUE(WaitUntil(3000, [&] { return OriginMode(display) == "800x600"; }));
+  pid_t guardian = Guardian();
+  ASSERT_GT(guardian, 0) << "no guardian process";
+  // Our own connection goes first: it would wait for the grab to close, and
+  // Xlib ends a process whose server vanished.
+  XCloseDisplay(display);
+  display = nullptr;
+  pid_t grabber = GrabTheServer(server.display());
+  ASSERT_GT(grabber, 0) << "the server could not be grabbed";
+  KillTheSaver(*this);
+  ASSERT_TRUE(saver.WaitEnd(2000));
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  EXPECT_GE(CpuTicks(guardian), 0) << "the guardian ended while the server lived";
+  server.Stop();
+  EndTheGrab(grabber);
+  ExpectNoChildLeft();
+}
 
 }  // namespace

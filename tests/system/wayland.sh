@@ -13,6 +13,9 @@
 #   configure  /c's dialog and its answers
 #   idle       swayidle starts /s after its time-out, a key ends it
 #   locker     swaylock started during /s: a key ends the saver, the lock holds
+#   locked     the README's swayidle line: swaylock comes below the saver, a key
+#              shows the lock, never the desktop; the saver swayidle starts
+#              again below the lock idles, and ends when the lock does
 # Outputs: HEADLESS-1 (the headless backend's own) at 1024 x 768, HEADLESS-2
 # made at 800 x 600; sway's background is magenta, which must never show.
 # Screenshots stay in SCREENSHOT_DIR/wayland-*.png.
@@ -574,8 +577,116 @@ part_locker() {
   end_process "$locker"
 }
 
+# The README's line, `swayidle timeout 600 'dralin /s' timeout 900 'swaylock
+# -f'`, with time-outs of 1 and 2 s: the locker starts while the saver runs,
+# below it, and the key that ends the saver shows the lock, never the desktop.
+# Left locked and idle, swayidle starts the saver again, below the lock: unseen
+# and unreachable it takes next to no processor time, and when the lock ends
+# the saver ends too, wanting no key.
+part_locked() {
+  set_outputs
+  local navy='#000080'
+  # A keyboard on the seat for the whole part, as a machine has one: the
+  # headless backend has none. It types nothing.
+  "${sway_client[@]}" wtype -s 600000 '' &
+  helper_pids="$helper_pids $!"
+  cat >"$work/idle.sh" <<EOF
+#!/bin/sh
+HOME="$home" DRALIN_REGISTRY="$home/none.reg" DRALIN_DRIVE_C="$home/drive_c" "$work/dralin" /s 2>>"$work/saver.err" &
+saver=\$!
+echo \$saver >>"$work/started"
+wait \$saver
+echo "\$saver \$?" >>"$work/ended"
+EOF
+  chmod 755 "$work/idle.sh"
+  give_to_sway_user "$work/idle.sh"
+  rm -f "$work/started" "$work/ended"
+  on_sway swayidle timeout 1 "$work/idle.sh" timeout 2 'swaylock -f -c 000080' >"$work/swayidle.log" 2>&1 &
+  local idle=$!
+  helper_pids="$helper_pids $idle"
+  wait_seconds 10 test -s "$work/started"
+  local first
+  first=$(head -n 1 "$work/started" 2>/dev/null)
+  saver_pid=$first
+  check "swayidle starts the saver" yes "$(yes_no test -n "$first")"
+  wait_scene 1024x768+0+0
+  wait_seconds 10 test -n "$(lockers)"
+  sleep 1
+  check "swaylock runs" yes "$(yes_no test -n "$(lockers)")"
+  check "under the saver, whose scene shows" yes "$(yes_no scene_on_first 1024x768+0+0)"
+  check "the saver runs until the key" yes "$(yes_no kill -0 "$first")"
+  # Screenshots from the key on, until a second after the saver's end.
+  rm -f "$work"/after-*.png "$work/shots.stop"
+  (
+    n=0
+    while [ ! -e "$work/shots.stop" ]; do
+      n=$((n + 1))
+      shoot HEADLESS-1 "after-$n-first"
+      shoot HEADLESS-2 "after-$n-second"
+    done
+  ) &
+  local shooter=$!
+  type_keys a
+  wait_seconds 5 saver_gone "$first"
+  check "a key ends the saver, exit code" "$first 0" "$(grep "^$first " "$work/ended" 2>/dev/null)"
+  sleep 1
+  touch "$work/shots.stop"
+  wait "$shooter"
+  local shot shots=0 desktop=0
+  for shot in "$work"/after-*.png; do
+    [ -e "$shot" ] || continue
+    shots=$((shots + 1))
+    [ "$(magenta_pixels "$shot")" = 0 ] || desktop=$((desktop + 1))
+  done
+  echo "$shots screenshots after the key"
+  check "screenshots were taken after the key" yes "$(yes_no test "$shots" -ge 4)"
+  check "none of them shows the desktop" 0 "$desktop"
+  check "the lock holds after the saver" yes "$(yes_no test -n "$(lockers)")"
+
+  # Left locked and idle: swayidle's saver again, below the lock.
+  wait_seconds 10 test "$(grep -c . "$work/started" 2>/dev/null)" -ge 2
+  local second
+  second=$(sed -n 2p "$work/started" 2>/dev/null)
+  saver_pid=$second
+  check "swayidle starts the saver again below the lock" yes "$(yes_no test -n "$second")"
+  # Its first second it draws, to learn that no input comes.
+  sleep 2
+  local before after hz
+  hz=$(getconf CLK_TCK)
+  before=$(awk '{print $14 + $15}' "/proc/$second/stat" 2>/dev/null)
+  sleep 3
+  after=$(awk '{print $14 + $15}' "/proc/$second/stat" 2>/dev/null)
+  local ticks=$((${after:-100000} - ${before:-0}))
+  echo "below the lock the saver took $ticks clock ticks in 3 s ($hz a second)"
+  check "below the lock it uses at most 3 % of a processor" yes "$(yes_no test "$ticks" -le $((3 * hz * 3 / 100)))"
+  check "and still runs" yes "$(yes_no kill -0 "$second")"
+  shoot HEADLESS-1 first
+  check "the lock shows, not the saver" 0 \
+    "$(($(convert "$work/first.png" -format '%[fx:w*h]' info:) - $(colour_pixels "$work/first.png" "$navy" 1%)))"
+  # The user unlocks (swaylock ends at SIGUSR1 as at the right password), and
+  # no new saver comes meanwhile.
+  end_process "$idle"
+  local locker
+  for locker in $(lockers); do kill -USR1 "$locker"; done
+  wait_seconds 5 saver_gone "$second"
+  check "the lock's end ends the saver below it, exit code" "$second 0" "$(grep "^$second " "$work/ended" 2>/dev/null)"
+  saver_pid=""
+  sleep 0.5
+  shoot HEADLESS-1 first
+  check "the desktop is back, no key needed" yes "$(yes_no test "$(magenta_pixels "$work/first.png")" -gt 0)"
+}
+# swaylock -f forks away from swayidle: ours are those of this sway.
+lockers() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$(command -v swaylock)" ] || continue
+    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$sway_runtime" && echo "${p#/proc/}"
+  done
+}
+saver_gone() { grep -q "^$1 " "$work/ended" 2>/dev/null; }
+
 case $part in
-  screen | input | frames | ends | passwords | configure | idle | locker) ;;
+  screen | input | frames | ends | passwords | configure | idle | locker | locked) ;;
   *) echo "wayland: no such part: $part"; exit 2 ;;
 esac
 start_sway "$work/sway.config" || exit 1

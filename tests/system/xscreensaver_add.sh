@@ -5,7 +5,8 @@
 # once and every other line is as it was. The real XScreenSaver daemon, started
 # on the files it made, runs DRALIN for xscreensaver-command -select of the
 # number it gave. Last, a run with music, SDL_AUDIODRIVER unset and no sound
-# device says at most one line about sound.
+# device says at most one line about sound, and a file that is no MP3 one line
+# that names it.
 # Usage: xscreensaver_add.sh BUILD_DIR FIXTURES MUSIC_MP3
 set -uo pipefail
 build=$(realpath "$1") fixtures=$(realpath "$2") music=$(realpath "$3")
@@ -20,7 +21,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
   exit 1
 }
 mode=$prefix/libexec/xscreensaver/dralin
-entry="$mode --root"
+entry=$'"DRALIN"\t'"$mode --root"
 
 daemon="" x_started=no
 cleanup() {
@@ -82,7 +83,7 @@ add "$existing"
 check "existing: exit code" 0 "$(cat "$existing/add.code")"
 check "existing: DRALIN once" 1 "$(dralin_entries "$existing/.xscreensaver")"
 check "existing: only DRALIN's line is added" \
-  "$(printf '291a292\n> \t\t\t\t%s\t\t\t\t    \\n\\' "$entry")" "$(diff "$fixtures/settings-written" "$existing/.xscreensaver")"
+  "$(printf '291a292\n> \t\t\t\t%s\t\t\t    \\n\\' "$entry")" "$(diff "$fixtures/settings-written" "$existing/.xscreensaver")"
 check "existing: the number said is DRALIN's place" "$(entries "$existing/.xscreensaver" | wc -l)" "$(number_said "$existing")"
 number_said "$existing" >"$existing/number"
 check "existing: the mode is kept" 600 "$(stat -c %a "$existing/.xscreensaver")"
@@ -106,7 +107,7 @@ add "$odd"
 check "own list: DRALIN last, after maze and qix" \
   "$(printf 'maze --root\n"Qix"  qix --root\n%s' "$entry")" "$(entries "$odd/.xscreensaver")"
 check "own list: its last entry's line gains the backslash, DRALIN's line follows" \
-  "$(printf '5c5,6\n< %s\n---\n> %s\n> \t\t\t\t%s\t\t\t\t    \\n' '  "Qix"  qix --root \n' '  "Qix"  qix --root \n\' "$entry")" \
+  "$(printf '5c5,6\n< %s\n---\n> %s\n> \t\t\t\t%s\t\t\t    \\n' '  "Qix"  qix --root \n' '  "Qix"  qix --root \n\' "$entry")" \
   "$(diff <(printf '# my own\ntimeout:\t0:05:00\nprograms:\t\\\n  maze --root \\n\\\n  "Qix"  qix --root \\n\n\nlock:\tTrue\n') "$odd/.xscreensaver")"
 # Settings but no list: the system's list is added after them, with DRALIN.
 printf 'timeout:\t0:05:00\n! a comment\nmode:\tone\nselected:\t3' >"$odd/.xscreensaver"
@@ -114,12 +115,31 @@ add "$odd"
 check "no list: every line kept at the top" "$(printf 'timeout:\t0:05:00\n! a comment\nmode:\tone\nselected:\t3')" \
   "$(head -n 4 "$odd/.xscreensaver")"
 check "no list: the system's entries, then DRALIN" "$(system_entries; echo "$entry")" "$(entries "$odd/.xscreensaver")"
-# DRALIN entered by hand, turned off: it is there; nothing changes.
-printf 'programs:\t\\\n  maze --root \\n\\\n-  "DRALIN"  sh -c '"'"'exec dralin /p "$XSCREENSAVER_WINDOW"'"'"' \\n\\\n\n' >"$odd/.xscreensaver"
+# DRALIN entered by hand, turned off, its dralin on PATH: it is there; nothing
+# changes. Without dralin on PATH it names nothing that exists: DRALIN's entry
+# takes its place and its number, turned off as it was.
+printf 'programs:\t\\\n  maze --root \\n\\\n-  "DRALIN"  sh -c '"'"'exec dralin /p $(($XSCREENSAVER_WINDOW))'"'"' \\n\\\n  qix --root \\n\\\n\n' >"$odd/.xscreensaver"
 cp "$odd/.xscreensaver" "$work/odd-before"
-add "$odd"
+as_home "$odd" env PATH="$prefix/bin:$PATH" "$prefix/bin/dralin" --xscreensaver-add >"$odd/add.out" 2>"$odd/add.err"
 check "by hand, turned off: the file is the same" "" "$(cmp "$work/odd-before" "$odd/.xscreensaver" 2>&1)"
 check "by hand, turned off: says it is number 2 and off" 1 "$(grep -c 'already number 2 .*turned off' "$odd/add.out")"
+add "$odd"
+check "by hand, dralin not on PATH: code 0" 0 "$(cat "$odd/add.code")"
+check "by hand, dralin not on PATH: DRALIN's entry in its place, still off" \
+  "$(printf 'maze --root\n-\t%s\nqix --root' "$entry")" "$(entries "$odd/.xscreensaver")"
+check "by hand, dralin not on PATH: says so" 1 \
+  "$(grep -c "number 2 of the programs list of $odd/.xscreensaver ran dralin, which does not exist; it is replaced" "$odd/add.out")"
+check "by hand, dralin not on PATH: one line changed" 1 "$(diff "$work/odd-before" "$odd/.xscreensaver" | grep -c '^>')"
+# A package's entry after the package went, and a path that is gone: the same.
+for gone in 'dralin --root' '"DRALIN"  /opt/gone/libexec/xscreensaver/dralin --root'; do
+  printf 'programs:\t\\\n  %s \\n\\\n  maze --root \\n\n' "$gone" >"$odd/.xscreensaver"
+  add "$odd"
+  check "gone ($gone): DRALIN's entry first, maze kept" "$(printf '%s\nmaze --root' "$entry")" \
+    "$(entries "$odd/.xscreensaver")"
+  check "gone ($gone): says so" 1 "$(grep -c "number 1 of .* which does not exist; it is replaced" "$odd/add.out")"
+  add "$odd"
+  check "gone ($gone): then it is there" 1 "$(grep -c 'already number 1 .*nothing changed' "$odd/add.out")"
+done
 # A link (a dotfiles folder) stays a link; its target gets DRALIN.
 mkdir -p "$odd/dotfiles"
 cp "$fixtures/settings-written" "$odd/dotfiles/xscreensaver"
@@ -178,11 +198,37 @@ for home in "$missing" "$existing"; do
   wait_for 150 test -n "$(our_savers)"
   saver=$(our_savers)
   check "$name: -select $number runs one saver" 1 "$(echo "$saver" | grep -c .)"
-  check "$name: the daemon forked DRALIN's entry" 1 "$(grep -c "forked \"$entry\"" "$home/log")"
+  check "$name: the daemon forked DRALIN's entry, its name aside" 1 "$(grep -c "forked \"$mode --root\"" "$home/log")"
   [ -n "$saver" ] && check "$name: as the preview" "dralin /p" "$(tr '\0' ' ' <"/proc/${saver%%$'\n'*}/cmdline" | cut -d' ' -f1,2)"
   stop_daemon
   if [ "$failed" -ne 0 ]; then tail -n 30 "$home/log"; fi
 done
+
+# The man page's entry for a dralin without its display mode, as the page
+# writes it: the daemon's hexadecimal window id reaches /p in decimal.
+manual=$(new_home manual)
+mkdir -p "$manual/drive_c"
+line=$(zcat -f "$prefix/share/man/man6/dralin.6"* | grep 'exec dralin /p' | sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\e/\\/g')
+printf 'mode:\tone\nselected:\t0\nprograms:\t\\\n%s\n\n' "$line" >"$manual/.xscreensaver"
+as_owner -R "$manual"
+as_home "$manual" env PATH="$prefix/bin:$PATH" xscreensaver --no-splash --log "$manual/log" >"$manual/daemon.out" 2>&1 &
+daemon=$!
+wait_for 100 as_home "$manual" xscreensaver-command -time >/dev/null 2>&1
+check "man page's entry: the daemon answers" 0 "$?"
+as_home "$manual" xscreensaver-command -select 1 >/dev/null 2>&1
+wait_for 150 test -n "$(our_savers)"
+saver=$(our_savers)
+check "man page's entry: one saver" 1 "$(echo "$saver" | grep -c .)"
+if [ -n "$saver" ]; then
+  read -r -a run < <(tr '\0' ' ' <"/proc/${saver%%$'\n'*}/cmdline")
+  check "man page's entry: dralin /p and a decimal number" "dralin /p yes" \
+    "${run[0]} ${run[1]} $([[ "${run[2]:-}" =~ ^[1-9][0-9]*$ ]] && echo yes)"
+  check "man page's entry: that number is a window" 0 "$(xwininfo -id "${run[2]:-0}" >/dev/null 2>&1; echo $?)"
+  sleep 1
+  check "man page's entry: the saver draws" 0 "$(grep -c 'cannot draw into window' "$manual/log")"
+fi
+stop_daemon
+if [ "$failed" -ne 0 ]; then echo "entry: $line"; tail -n 30 "$manual/log"; fi
 
 # 6. Music, SDL_AUDIODRIVER unset, no sound device: at most DRALIN's own line.
 if [ -e /dev/snd ] && ls /dev/snd/pcm* >/dev/null 2>&1; then
@@ -198,6 +244,14 @@ as_home "$sound" env -u SDL_AUDIODRIVER -u PULSE_SERVER -u AUDIODEV XDG_RUNTIME_
 check "sound: no library's lines (ALSA lib ...)" 0 "$(grep -vc '^dralin: ' "$sound/err")"
 check "sound: at most one line of DRALIN's" yes "$([ "$(grep -c . "$sound/err")" -le 1 ] && echo yes)"
 sed 's/^/sound: stderr: /' "$sound/err"
+# The same with a file that is no MP3: one line, naming it, not the device.
+yes 'no music' | head -c 100000 >"$sound/drive_c/scrdata/audio.mp3"
+as_home "$sound" env -u SDL_AUDIODRIVER -u PULSE_SERVER -u AUDIODEV XDG_RUNTIME_DIR="$sound/runtime" \
+  timeout -s TERM 4 "$prefix/bin/dralin" /s 2>"$sound/err"
+check "no MP3: one line" 1 "$(grep -c . "$sound/err")"
+check "no MP3: it names the file" 1 \
+  "$(grep -cF "dralin: cannot play the music file $sound/drive_c/scrdata/audio.mp3: " "$sound/err")"
+sed 's/^/no MP3: stderr: /' "$sound/err"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

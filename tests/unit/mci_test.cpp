@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../../platform/linux/music/mci_command.h"
+#include "../support/capture.h"
 #include "../support/temp_folder.h"
 #include "../support/tone_shape.h"
 
@@ -104,6 +107,64 @@ TEST_F(MciDevices, OpenFailuresNameTheirCause) {
             static_cast<MCIERROR>(MCIERR_DUPLICATE_ALIAS));
   EXPECT_EQ(mciSendStringA("close Music", nullptr, 0, nullptr), 0u);
   EXPECT_EQ(mciSendStringA("close music", nullptr, 0, nullptr), static_cast<MCIERROR>(MCIERR_INVALID_DEVICE_NAME));
+}
+
+// A second of 16-bit stereo silence as a WAV file.
+std::string WaveFile() {
+  auto word = [](std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+    return out;
+  };
+  const std::uint32_t data = 44100 * 4;
+  return "RIFF" + word(36 + data, 4) + "WAVEfmt " + word(16, 4) + word(1, 2) + word(2, 2) + word(44100, 4) +
+         word(44100 * 4, 4) + word(4, 2) + word(16, 2) + "data" + word(data, 4) + std::string(data, '\0');
+}
+
+// A file that is no MP3, with a sound device there: the open fails as Windows'
+// does, and stderr holds one line of ours naming the file and the reason, not
+// the device and not the decoder's own words, which go to the trace.
+TEST_F(MciDevices, AFileThatCannotBePlayedIsSaidOnce) {
+  std::mt19937 bytes(29);
+  std::string noise;
+  for (int i = 0; i < 100000; ++i) noise += static_cast<char>(bytes() & 0xff);
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* reason;  // the line's end, or "" for the decoder's own
+  } cases[] = {
+      {"empty", "", "it is empty"},
+      {"random bytes", noise, ""},
+      {"a WAV renamed", WaveFile(), ""},
+  };
+  // The device open first: SDL's disk driver says it is one, on stderr.
+  folder.Write("ScrData/good.mp3", ReadFileBytes(DRALIN_MUSIC_FIXTURE));
+  ASSERT_EQ(mciSendStringA("open c:/scrdata/good.mp3 type mpegvideo alias good", nullptr, 0, nullptr), 0u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.Write("ScrData/Audio.MP3", c.content);
+    std::string line = "dralin: cannot play the music file " + folder.path() + "/ScrData/Audio.MP3: ";
+    MCIERROR result = 0;
+    std::string err = CaptureStderrOf(
+        [&] { result = mciSendStringA("open c:/scrdata/audio.mp3 type mpegvideo alias music", nullptr, 0, nullptr); },
+        false);
+    EXPECT_EQ(result, static_cast<MCIERROR>(MCIERR_INVALID_FILE));
+    ASSERT_EQ(err.rfind(line, 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+    std::string reason = err.substr(line.size(), err.size() - line.size() - 1);
+    if (c.reason[0] != '\0') {
+      EXPECT_EQ(reason, c.reason);
+    }
+    EXPECT_GT(reason.size(), 8u) << "no reason: " << err;
+    // With the trace on the decoder's lines are there, marked as such.
+    std::string traced = CaptureStderrOf(
+        [&] { mciSendStringA("open c:/scrdata/audio.mp3 type mpegvideo alias music", nullptr, 0, nullptr); });
+    if (c.reason[0] == '\0') {
+      EXPECT_NE(traced.find("decoder: [src/libmpg123/"), std::string::npos) << traced;
+    }
+    EXPECT_EQ(traced.find("\n["), std::string::npos) << "a decoder's line outside the trace: " << traced;
+  }
+  EXPECT_EQ(mciSendStringA("close good", nullptr, 0, nullptr), 0u);
 }
 
 TEST_F(MciDevices, PlaysFromTheStartAndRepeatsUntilStopped) {

@@ -4,6 +4,7 @@
 // SDL is loaded at the first open of a file that is there (sound_library.cpp).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,10 @@ struct Device {
 std::map<std::string, Device> devices;  // by lower-cased alias or element
 bool audioOpen = false;
 const SoundLibrary* sound = nullptr;  // set by the first open that reaches SDL
+// Why no audio output could be had, said once a file that decodes is opened:
+// for a file that does not, the device is not the cause.
+std::string noOutput;
+bool noOutputSaid = false;
 
 std::string DriveC() {
   const char* chosen = std::getenv("DRALIN_DRIVE_C");
@@ -90,7 +95,7 @@ bool OpenAudio() {
            sound->Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) == 0;
   };
   if (!open()) {
-    std::fprintf(stderr, "dralin: no audio output (%s); the music plays silently\n", sound->SDL_GetError());
+    noOutput = sound->SDL_GetError();
     sound->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sound->SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!open()) {
@@ -148,6 +153,36 @@ int OpenRegularFile(const std::string& path) {
   return -1;
 }
 
+// libmpg123 writes what it finds wrong in a stream straight to stderr, and
+// SDL_mixer offers no way to quiet its handle; the load is where a file that
+// is no MP3 shows it. What is written meanwhile goes to the trace, as ALSA's
+// errors do (sound_library.cpp), and the user gets one line of ours.
+Mix_Music* LoadMusic(std::FILE* file, Mix_MusicType type) {
+  int kept = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  int capture = kept >= 0 ? memfd_create("dralin-decoder", MFD_CLOEXEC) : -1;
+  std::fflush(stderr);
+  bool captured = capture >= 0 && dup2(capture, 2) == 2;
+  // The stream owns the file from here, and the music the stream.
+  Mix_Music* music = sound->Mix_LoadMUSType_RW(sound->SDL_RWFromFP(file, SDL_TRUE), type, SDL_TRUE);
+  std::fflush(stderr);
+  if (captured) dup2(kept, 2);
+  if (kept >= 0) close(kept);
+  if (capture < 0) return music;
+  std::string text;
+  char chunk[4096];
+  ssize_t got;
+  while (text.size() < 65536 && (got = pread(capture, chunk, sizeof chunk, static_cast<off_t>(text.size()))) > 0)
+    text.append(chunk, static_cast<std::size_t>(got));
+  close(capture);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) LayerTrace("decoder: %s", text.substr(at, end - at).c_str());
+    at = end + 1;
+  }
+  return music;
+}
+
 MCIERROR Open(const MciCommand& command) {
   if (!command.type.empty() && !KnownSoundType(command.type)) return MCIERR_INVALID_DEVICE_NAME;
   if (command.type.empty() && !TypeFromExtension(command.device)) return MCIERR_EXTENSION_NOT_FOUND;
@@ -167,11 +202,23 @@ MCIERROR Open(const MciCommand& command) {
     CloseAudioWhenUnused();
     return MCIERR_FILE_NOT_FOUND;
   }
-  // The stream owns the file from here, and the music the stream.
-  Mix_Music* music = sound->Mix_LoadMUSType_RW(sound->SDL_RWFromFP(file, SDL_TRUE), DecoderFor(path), SDL_TRUE);
+  struct stat info {};
+  bool empty = fstat(fd, &info) == 0 && info.st_size == 0;
+  Mix_Music* music = LoadMusic(file, DecoderFor(path));
   if (music == nullptr) {
+    // What Windows answers for a file its device cannot play; the saver runs
+    // on without music.
+    if (empty)
+      std::fprintf(stderr, "dralin: cannot play the music file %s: it is empty\n", path.c_str());
+    else
+      std::fprintf(stderr, "dralin: cannot play the music file %s: the decoder finds no music in it (%s)\n",
+                   path.c_str(), sound->SDL_GetError());
     CloseAudioWhenUnused();
     return MCIERR_INVALID_FILE;
+  }
+  if (!noOutput.empty() && !noOutputSaid) {
+    std::fprintf(stderr, "dralin: no audio output (%s); the music plays silently\n", noOutput.c_str());
+    noOutputSaid = true;
   }
   devices[name] = Device{music};
   return 0;

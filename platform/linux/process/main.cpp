@@ -35,9 +35,21 @@ const char usage[] =
 
 // --help, --version and --xscreensaver-add alone are answered here: the
 // saver's own command line takes them as "do nothing", and on Linux a user
-// expects the first two. The exit code, or -1 for the saver to run.
+// expects the first two. Any other first word that starts with "--" is no
+// Windows switch either (there "--s" does nothing): a mistyped option of ours,
+// said as such. A single letter keeps Windows' rule. The exit code, or -1 for
+// the saver to run.
 int AnsweredHere(int argc, char** argv) {
-  if (argc != 2) return -1;
+  if (argc < 2 || std::strncmp(argv[1], "--", 2) != 0 || argv[1][2] == '\0') return -1;
+  bool ours = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0 ||
+              std::strcmp(argv[1], "--xscreensaver-add") == 0;
+  if (!ours || argc > 2) {
+    if (ours)
+      std::fprintf(stderr, "dralin: %s takes nothing after it; see dralin --help\n", argv[1]);
+    else
+      std::fprintf(stderr, "dralin: unknown option %s; see dralin --help\n", argv[1]);
+    return 0;
+  }
   if (std::strcmp(argv[1], "--help") == 0) {
     std::fputs(usage, stdout);
     return 0;
@@ -54,8 +66,7 @@ int AnsweredHere(int argc, char** argv) {
       std::printf("The licence is not installed beside this program; it is the LICENSE file of DRALIN's source.\n");
     return 0;
   }
-  if (std::strcmp(argv[1], "--xscreensaver-add") == 0) return LayerAddToXScreenSaver();
-  return -1;
+  return LayerAddToXScreenSaver();
 }
 
 // A standard descriptor closed at start would be the next one opened: the X

@@ -24,6 +24,7 @@ const unsigned watchdogSeconds = 2;
 
 void OnEndSignal(int) {
   if (endRequested) return;
+  // Only what a signal handler may do: the layer's own request comes here too.
   endRequested = 1;
   if (wakeWrite >= 0) {
     char byte = 1;
@@ -60,5 +61,7 @@ void LayerInstallSignalHandlers() {
 }
 
 bool LayerEndRequested() { return endRequested != 0; }
+
+void LayerRequestEnd() { OnEndSignal(0); }
 
 int LayerEndRequestFd() { return wakeRead; }

@@ -122,6 +122,9 @@ void LayerWaylandRepeatKeys();
 // A surface of ours that goes: the seat no longer takes it for the focus.
 void LayerWaylandSeatForget(wl_surface* surface);
 void LayerWaylandApplyCursor();
+bool LayerWaylandSeatHasKeyboard();
+// The keyboard or the pointer came to a window of ours (full_screen.cpp).
+void LayerWlInputReached(HWND window);
 
 // Wayland's answers to the window system's calls (window_system.h), one file
 // each by concern; wayland/window_system.cpp puts them in the table.
@@ -139,6 +142,9 @@ void* LayerWlCreateGlContext();
 bool LayerWlMakeCurrent(unsigned long id, void* context);
 void LayerWlDeleteGlContext(void* context);
 void LayerWlSwapBuffers(unsigned long id);
+// The swap of the window system's table: the held window's swap, or below a
+// locker a wait for the compositor in its place (full_screen.cpp).
+void LayerWlSwapHeld(unsigned long id);
 void LayerWlSetCursor(bool arrow);  // seat.cpp
 bool LayerWlCursorPos(POINT& point);
 void LayerWlClaimFullScreen();  // full_screen.cpp

@@ -3,10 +3,22 @@
 // the saver to it; nothing is switched, so nothing needs restoring), and while
 // the saver runs a black overlay on every other output, outputs that come
 // during the run at once, and the compositor's key bindings inhibited.
+//
+// A locker that holds the screen when the saver starts (swaylock left up, and
+// the idle watcher's saver started again below it) keeps the keyboard and the
+// pointer from it: the compositor gives an exclusive layer surface the
+// keyboard as it maps it, unless another client holds the seat. So a saver
+// that, a while after its first frame was answered, has had neither while the
+// seat has a keyboard is below a locker, unseen and unreachable: it swaps no
+// more frames and waits for the compositor instead, which leaves its loop one
+// frame a second. When the locker lets go the input comes: the user has just
+// unlocked, so the saver ends as at an end signal, without its password, which
+// guarded nothing the locker did not.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -30,6 +42,22 @@ std::map<WaylandOutput*, Cover*> covers;
 bool held = false;
 unsigned long heldWindow = 0;
 zwp_keyboard_shortcuts_inhibitor_v1* inhibitor = nullptr;
+
+using Clock = std::chrono::steady_clock;
+// Longer than any compositor takes to give a mapped exclusive surface the
+// keyboard once it has answered the commit that mapped it.
+const Clock::duration reachGrace = std::chrono::seconds(1);
+// The wait in place of a swap below a locker: events, or an end signal, end it.
+const int unreachableWaitMs = 1000;
+struct Reach {
+  bool reached = false;             // our input came to the held window
+  wl_callback* probe = nullptr;     // a sync after its first showable swap
+  bool answered = false;
+  Clock::time_point since;          // the probe answered, or a keyboard came, whichever is later
+  bool keyboard = false;            // the seat had a keyboard at the last look
+  bool below = false;               // judged below a locker
+};
+Reach reach;
 
 void DestroyCover(Cover* cover) {
   LayerWaylandForgetSurface(cover->surface);
@@ -96,7 +124,55 @@ std::string ClaimPath() {
   return socket.substr(0, slash) + "/dralin-" + socket.substr(slash + 1) + ".lock";
 }
 
+void ProbeAnswered(void*, wl_callback* callback, uint32_t) {
+  wl_callback_destroy(callback);
+  if (callback != reach.probe) return;
+  reach.probe = nullptr;
+  reach.answered = true;
+  reach.since = Clock::now();
+}
+const wl_callback_listener probeListener = {ProbeAnswered};
+
+// Whether the held window is below a locker now; once judged so, it stays so
+// until the input comes.
+bool BelowLocker() {
+  if (!held || reach.reached || LayerWayland().layerShell == nullptr) return false;
+  if (reach.below) return true;
+  bool keyboard = LayerWaylandSeatHasKeyboard();
+  if (keyboard && !reach.keyboard && reach.answered) reach.since = Clock::now();
+  reach.keyboard = keyboard;
+  reach.below = keyboard && reach.answered && Clock::now() - reach.since >= reachGrace;
+  if (reach.below) LayerTrace("[the full-screen window has had no input: below a locker, it waits]");
+  return reach.below;
+}
+
 }  // namespace
+
+void LayerWlSwapHeld(unsigned long id) {
+  if (!held || id != heldWindow) {
+    LayerWlSwapBuffers(id);
+    return;
+  }
+  if (BelowLocker()) {
+    LayerWaylandDispatch(unreachableWaitMs);
+    return;
+  }
+  LayerWlSwapBuffers(id);
+  if (!reach.reached && !reach.answered && reach.probe == nullptr && LayerWlWindowShowable(id)) {
+    reach.probe = wl_display_sync(LayerWayland().display);
+    wl_callback_add_listener(reach.probe, &probeListener, nullptr);
+    wl_display_flush(LayerWayland().display);
+  }
+}
+
+void LayerWlInputReached(HWND window) {
+  if (!held || window != LayerHandle(heldWindow) || reach.reached) return;
+  bool below = BelowLocker();
+  reach.reached = true;
+  if (!below) return;
+  LayerTrace("[the full-screen window's input came after a locker: the end]");
+  LayerRequestEnd();
+}
 
 void LayerWlClaimFullScreen() {
   if (claimFd >= 0) return;
@@ -142,6 +218,8 @@ void LayerWlHoldScreen(unsigned long fullScreenWindow) {
 void LayerWlReleaseScreen() {
   if (!held) return;
   held = false;
+  if (reach.probe != nullptr) wl_callback_destroy(reach.probe);
+  reach = Reach{};
   LayerWaylandStopInhibiting(inhibitor);
   inhibitor = nullptr;
   for (auto& [output, cover] : covers) DestroyCover(cover);

@@ -97,6 +97,7 @@ void Keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
 void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
   s.keyboardFocus = surface;
   HWND window = WindowOf(surface);
+  if (window != nullptr) LayerWlInputReached(window);
   if (window != nullptr && window == s.leftWindow) {
     s.leftWindow = nullptr;  // back at once: nothing changed
   } else if (window != nullptr) {
@@ -218,6 +219,7 @@ void PointerEnter(void*, wl_pointer*, uint32_t serial, wl_surface* surface, wl_f
   Learn(surface, wl_fixed_to_double(x), wl_fixed_to_double(y));
   LayerWaylandApplyCursor();
   HWND window = WindowOf(surface);
+  if (window != nullptr) LayerWlInputReached(window);
   if (window != nullptr && !DialogRuns()) PointerArrived(window);
 }
 
@@ -311,6 +313,8 @@ void LayerWaylandSeatAdded(wl_seat* seat) {
   s.seat = seat;
   wl_seat_add_listener(seat, &seatListener, nullptr);
 }
+
+bool LayerWaylandSeatHasKeyboard() { return s.keyboard != nullptr; }
 
 void LayerWaylandSeatForget(wl_surface* surface) {
   if (s.keyboardFocus == surface) s.keyboardFocus = nullptr;

@@ -17,7 +17,7 @@ const WindowSystem& LayerWaylandWindowSystem() {
       .CreateGlContext = LayerWlCreateGlContext,
       .MakeCurrent = LayerWlMakeCurrent,
       .DeleteGlContext = LayerWlDeleteGlContext,
-      .SwapBuffers = LayerWlSwapBuffers,
+      .SwapBuffers = LayerWlSwapHeld,
       .SetCursor = LayerWlSetCursor,
       .CursorPos = LayerWlCursorPos,
       .ClaimFullScreen = LayerWlClaimFullScreen,

@@ -5,6 +5,11 @@
 // care: the server drops them with the saver's connection, so the watcher must
 // hold no copy of it. The saver sees the watcher's end as an error on its
 // write end (LayerDisplayGuardianLost).
+//
+// Once the saver is gone the watcher waits as long as the server lives: a
+// server grabbed by another client answers no one else, for as long as that
+// client likes, and the mode must still come back after it. Xlib blocks in a
+// read meanwhile, so the wait costs nothing; the server's end ends it.
 #include "display_guardian.h"
 
 #include <dirent.h>
@@ -25,9 +30,6 @@ namespace {
 pid_t guardian = -1;
 int toGuardian = -1;
 
-// How long the watcher may take to put the mode back once the saver is gone:
-// a server that does not answer must not keep it for ever.
-const unsigned restoreSeconds = 10;
 // How long a start may take until the watcher stands in its own session.
 const int startMs = 2000;
 
@@ -69,6 +71,10 @@ void CloseAllBut(int keep) {
     if (static_cast<int>(fd) != keep) close(static_cast<int>(fd));
 }
 
+// The server went away while the watcher waited for it: nothing is left to
+// put back. Xlib's own handler, and the saver's, would say more than that.
+int ServerGone(Display*) { _exit(0); }
+
 [[noreturn]] void Watch(int fromSaver, int toGuardianHere, int xFd, const char* displayName,
                         const LayerCrtcSetting& restore) {
   // Our copy of the write end would keep the pipe open for ever, and our copy
@@ -93,7 +99,8 @@ void CloseAllBut(int keep) {
     got = read(fromSaver, &byte, 1);
   } while (got < 0 && errno == EINTR);
   if (got == 1) _exit(0);
-  alarm(restoreSeconds);
+  XSetIOErrorHandler(ServerGone);
+  // No connection at all: the server is gone.
   if (Display* d = XOpenDisplay(displayName)) {
     LayerApplyCrtcSetting(d, restore);
     XCloseDisplay(d);
