@@ -64,8 +64,21 @@ long long Nanoseconds(clockid_t clock) {
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// What became of a frame: what the screen gets.
+enum class Outcome : char {
+  shown,      // handed to the X server or compositor, which gives no account of it
+  dropped,    // not handed over: the window system had no room for it
+  pending,    // handed to a compositor that gives accounts, none yet; written
+              // "unaccounted": taken, but not told whether presented (sway's
+              // headless outputs tell only of the frames they discard)
+  presented,  // the compositor's account: on the screen, at `presented`
+  discarded,  // the compositor's account: replaced before it was shown
+};
+
 struct FrameTimes {
   long long start, end, cpu;  // monotonic start and end, the process's CPU time at the start
+  Outcome outcome;
+  long long presented;  // monotonic, when presented
 };
 
 struct FrameLog {
@@ -74,8 +87,16 @@ struct FrameLog {
   std::vector<FrameTimes> frames;  // reserved at once: a frame allocates nothing
   FrameTimes current = {};
   bool started = false;
+  bool accountFollows = false;  // the frame being swapped will be accounted for
+  std::size_t pending = 0;
+  long long writeBy = 0;    // once all are logged: the latest wait for the accounts
   long long firstSwap = 0;  // wall-clock time, to compare with the time of the exec
+  bool written = false;
 };
+
+// How long the log waits, after its last frame, for the compositor's account
+// of the frames it logged: several of its refresh periods.
+const long long accountWait = 500000000;
 
 // Null when DRALIN_TEST_FRAME_LOG is not set; read once.
 FrameLog* ActiveFrameLog() {
@@ -94,7 +115,19 @@ FrameLog* ActiveFrameLog() {
   return log;
 }
 
-void WriteFrameLog(const FrameLog& log) {
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::shown: return "shown";
+    case Outcome::dropped: return "dropped";
+    case Outcome::presented: return "presented";
+    case Outcome::discarded: return "discarded";
+    case Outcome::pending: break;
+  }
+  return "unaccounted";
+}
+
+void WriteFrameLog(FrameLog& log) {
+  log.written = true;
   std::FILE* out = std::fopen(log.path.c_str(), "w");
   if (out == nullptr) {
     std::fprintf(stderr, "dralin: cannot write the frame log %s\n", log.path.c_str());
@@ -104,9 +137,33 @@ void WriteFrameLog(const FrameLog& log) {
   std::fprintf(out, "threads %s\n", threads.empty() ? "-" : threads.c_str());
   std::fprintf(out, "first_swap_realtime_ns %lld\n", log.firstSwap);
   std::fprintf(out, "rss_kb %ld\npeak_rss_kb %ld\n", LayerProcessStatus("VmRSS:"), LayerProcessStatus("VmHWM:"));
-  for (const FrameTimes& frame : log.frames)
-    std::fprintf(out, "frame %lld %lld %lld\n", frame.start, frame.end, frame.cpu);
+  for (const FrameTimes& frame : log.frames) {
+    std::fprintf(out, "frame %lld %lld %lld %s", frame.start, frame.end, frame.cpu, OutcomeName(frame.outcome));
+    if (frame.outcome == Outcome::presented) std::fprintf(out, " %lld", frame.presented);
+    std::fputc('\n', out);
+  }
   std::fclose(out);
+}
+
+// All frames logged: written, and the run ended as SIGTERM would, once the
+// compositor has accounted for them all or the wait is over.
+void FinishWhenAccounted(FrameLog& log, long long now) {
+  if (log.written || log.frames.size() < log.wanted) return;
+  if (log.writeBy == 0) log.writeBy = now + accountWait;
+  if (log.pending > 0 && now < log.writeBy) return;
+  WriteFrameLog(log);
+  std::raise(SIGTERM);
+}
+
+void Account(long frame, Outcome outcome, long long presented) {
+  FrameLog* log = ActiveFrameLog();
+  if (log == nullptr || frame < 0 || static_cast<std::size_t>(frame) >= log->frames.size() || log->written) return;
+  FrameTimes& logged = log->frames[static_cast<std::size_t>(frame)];
+  if (logged.outcome != Outcome::pending) return;
+  logged.outcome = outcome;
+  logged.presented = presented;
+  --log->pending;
+  FinishWhenAccounted(*log, Nanoseconds(CLOCK_MONOTONIC));
 }
 
 }  // namespace
@@ -119,20 +176,34 @@ void LayerTestIdlePeek() {
   log->started = true;
 }
 
-void LayerTestAfterSwap() {
+long LayerTestAccountFollows() {
+  FrameLog* log = ActiveFrameLog();
+  if (log == nullptr || !log->started || log->frames.size() >= log->wanted) return -1;
+  log->accountFollows = true;
+  return static_cast<long>(log->frames.size());
+}
+
+void LayerTestAfterSwap(bool handedOver) {
   FrameLog* log = ActiveFrameLog();
   if (log == nullptr) return;
   long long now = Nanoseconds(CLOCK_MONOTONIC);
-  if (log->firstSwap == 0) log->firstSwap = Nanoseconds(CLOCK_REALTIME);
-  if (!log->started || log->frames.size() >= log->wanted) return;
-  log->current.end = now;
-  log->frames.push_back(log->current);
-  log->started = false;
-  if (log->frames.size() == log->wanted) {
-    WriteFrameLog(*log);
-    std::raise(SIGTERM);
+  if (log->firstSwap == 0 && handedOver) log->firstSwap = Nanoseconds(CLOCK_REALTIME);
+  bool follows = log->accountFollows;
+  log->accountFollows = false;
+  if (log->started && log->frames.size() < log->wanted) {
+    log->current.end = now;
+    log->current.outcome = !handedOver ? Outcome::dropped : follows ? Outcome::pending : Outcome::shown;
+    log->current.presented = 0;
+    if (log->current.outcome == Outcome::pending) ++log->pending;
+    log->frames.push_back(log->current);
+    log->started = false;
   }
+  FinishWhenAccounted(*log, now);
 }
+
+void LayerTestFramePresented(long frame, long long monotonicNs) { Account(frame, Outcome::presented, monotonicNs); }
+
+void LayerTestFrameDiscarded(long frame) { Account(frame, Outcome::discarded, 0); }
 
 void LayerTestSetNoServer(bool on) {
   noServer = on;

@@ -41,9 +41,21 @@ bool LayerTestFails(const char* function);
 // ends the run as SIGTERM would.
 void LayerTestBeforeSwap(unsigned long window);
 // DRALIN_TEST_FRAME_LOG=FILE, with DRALIN_TEST_FRAME_LOG_FRAMES=N (500 when not
-// given): the times of the first N frames of the run, for the benchmarks. A
-// frame starts where PeekMessageA finds the queue empty and ends when the swap
-// returns; after the Nth the log is written to FILE and the run ends as SIGTERM
-// would. docs/internals.md describes the file.
+// given): the times of the first N frames of the run, for the benchmarks, and
+// what became of each: handed to the X server or compositor (shown), dropped
+// by the window system, or the compositor's account of it (presented, with its
+// time, or discarded). A frame starts where PeekMessageA finds the queue empty
+// and ends when the swap returns; after the Nth, and the accounts that follow
+// (half a second at most), the log is written to FILE and the run ends as
+// SIGTERM would. docs/internals.md describes the file.
 void LayerTestIdlePeek();
-void LayerTestAfterSwap();
+// During a swap, by a window system whose compositor accounts for frames: the
+// frame being swapped waits for that account; its number, for the account,
+// or -1 when it is not logged.
+long LayerTestAccountFollows();
+// After each swap: whether the frame was handed over.
+void LayerTestAfterSwap(bool handedOver);
+// The compositor's account of a logged frame: shown at that CLOCK_MONOTONIC
+// time, or replaced before it was shown.
+void LayerTestFramePresented(long frame, long long monotonicNs);
+void LayerTestFrameDiscarded(long frame);

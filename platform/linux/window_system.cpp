@@ -71,7 +71,7 @@ const WindowSystem& LayerNoWindowSystem() {
       .CreateGlContext = []() -> void* { return nullptr; },
       .MakeCurrent = [](unsigned long, void*) { return false; },
       .DeleteGlContext = [](void*) {},
-      .SwapBuffers = [](unsigned long) {},
+      .SwapBuffers = [](unsigned long) { return false; },
       .SetCursor = [](bool) {},
       .CursorPos = [](POINT&) { return false; },
       .ClaimFullScreen = [] {},

@@ -80,7 +80,9 @@ struct WindowSystem {
   // A null context makes none current.
   bool (*MakeCurrent)(unsigned long id, void* context);
   void (*DeleteGlContext)(void* context);
-  void (*SwapBuffers)(unsigned long id);
+  // True when the frame went to the X server or compositor; false when the
+  // window system dropped it rather than wait for room.
+  bool (*SwapBuffers)(unsigned long id);
 
   // The one cursor of all our windows: the arrow, or none.
   void (*SetCursor)(bool arrow);

@@ -6,8 +6,12 @@
 //
 // It writes the frame log that DRALIN_TEST_FRAME_LOG asks of dralin, in the
 // same format (docs/internals.md), and ends after DRALIN_TEST_FRAME_LOG_FRAMES
-// frames (500 when not given).
+// frames (500 when not given). Every frame goes to the X server: each is
+// logged as shown. The log also says how many rasterizer threads llvmpipe
+// started of its own choice (LP_NUM_THREADS unset): the bench's reference for
+// Mesa's default under the same CPU affinity.
 #include <GL/gl.h>
+#include <dirent.h>
 #include <GL/glu.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -187,14 +192,33 @@ long StatusKilobytes(const char* field) {
   return kilobytes;
 }
 
+// llvmpipe names its rasterizer threads llvmpipe-N.
+int RasterizerThreads() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  int count = 0;
+  while (dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::string path = std::string("/proc/self/task/") + task->d_name + "/comm";
+    if (std::FILE* comm = std::fopen(path.c_str(), "r")) {
+      char name[32] = {};
+      if (std::fgets(name, sizeof name, comm) != nullptr && std::strncmp(name, "llvmpipe-", 9) == 0) ++count;
+      std::fclose(comm);
+    }
+  }
+  closedir(tasks);
+  return count;
+}
+
 bool WriteLog(const char* path, const std::vector<FrameTimes>& frames, long long firstSwap) {
   std::FILE* out = std::fopen(path, "w");
   if (out == nullptr) return false;
   const char* threads = std::getenv("LP_NUM_THREADS");
   std::fprintf(out, "threads %s\n", threads != nullptr ? threads : "-");
+  std::fprintf(out, "rasterizer_threads %d\n", RasterizerThreads());
   std::fprintf(out, "first_swap_realtime_ns %lld\n", firstSwap);
   std::fprintf(out, "rss_kb %ld\npeak_rss_kb %ld\n", StatusKilobytes("VmRSS:"), StatusKilobytes("VmHWM:"));
-  for (const FrameTimes& frame : frames) std::fprintf(out, "frame %lld %lld %lld\n", frame.start, frame.end, frame.cpu);
+  for (const FrameTimes& frame : frames) std::fprintf(out, "frame %lld %lld %lld shown\n", frame.start, frame.end, frame.cpu);
   return std::fclose(out) == 0;
 }
 

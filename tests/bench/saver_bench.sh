@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# `dralin /s` beside the plain program that issues the same OpenGL calls
-# (frame_baseline), and `dralin /p` into windows of 800 x 600, 1920 x 1080 and
-# 3840 x 2160, under a private Xvfb, from their frame logs
-# (DRALIN_TEST_FRAME_LOG): CPU per frame, draw+swap, fps, the spacing of frame
-# starts and of swap returns, exec to the first frame and peak RSS, as ratios.
-# Each is set beside the same run with LP_NUM_THREADS at the core count, as
-# Mesa would choose without the layer, and at 800 x 600 beside the fixed count
-# the layer chose before it followed the window (2; 3 on two CPUs, 0 on one).
-# The runs take turns, round after round, so load from elsewhere on the
-# machine falls on all of them alike. All of it once on every CPU and once on
-# CPUs 0 and 1; each pass ends with verdict lines against the limits that
-# number of CPUs can meet. Beside them, in the same rounds, `dralin /s` on
-# Wayland under a headless sway (as sway's user, with no X display), whose CPU
-# per frame is set beside the X11 run's.
+# What the screen gets from `dralin /s` and from `dralin /p` into windows of
+# 800 x 600, 1920 x 1080 and 3840 x 2160, under a private Xvfb, from their
+# frame logs (DRALIN_TEST_FRAME_LOG): frames drawn, shown (handed to the X
+# server, or to the compositor and not discarded) and dropped, CPU per shown
+# frame, shown fps, the spacing of what the screen gets (swap returns of shown
+# frames, or the compositor's presentation times), draw+swap, the spacing of
+# frame starts, exec to the first frame and peak RSS.
+#
+# Set beside each: the same with LP_NUM_THREADS at each count of a sweep, and
+# at Mesa's own default for the same CPUs (the count llvmpipe starts in the
+# plain program with LP_NUM_THREADS unset), and `dralin /s` beside the plain
+# program that issues the same OpenGL calls (frame_baseline). On Wayland, under
+# a headless sway (as sway's user, with no X display), `dralin /s` on an output
+# of 144 Hz, and on one of 60 Hz for what such a monitor gets. The runs take
+# turns, round after round, so load from elsewhere on the machine falls on all
+# of them alike. All of it on the CPUs the script may use, then again on the
+# first two of them; each pass ends with its verdicts, and the script exits 1
+# naming those that said no.
 #
 #   saver_bench.sh DRALIN FRAME_BASELINE PREVIEW_WINDOW
 #   ROUNDS=5 FRAMES=300 WARMUP=50 (rounds, frames of each /s run, the first ones left out)
@@ -24,8 +28,10 @@ here=$(dirname "$(realpath "$0")")
 rounds=${ROUNDS:-5} frames=${FRAMES:-300} warmup=${WARMUP:-50}
 read -r -a preview_frames <<<"${PREVIEW_FRAMES:-200 120 60}"
 preview_warmup=${PREVIEW_WARMUP:-20}
-cores=$(getconf _NPROCESSORS_ONLN)
 sizes=(800x600 1920x1080 3840x2160)
+# The outputs of the Wayland runs: one faster than the saver's 100 frames a
+# second, and the common monitor's.
+fast_hz=144 slow_hz=60
 work=$(mktemp -d)
 # shellcheck source=../support/x_server.sh source-path=SCRIPTDIR
 source "$here/../support/x_server.sh"
@@ -34,12 +40,22 @@ source "$here/../support/script_checks.sh"
 # shellcheck source=../support/sway.sh source-path=SCRIPTDIR
 source "$here/../support/sway.sh"
 trap 'stop_x_server; stop_sway; rm -rf "$work"' EXIT
+
+# The CPUs this script may use, one a line.
+allowed_cpus() {
+  awk -F': ' '{ n = split($2, parts, ","); for (i = 1; i <= n; i++) {
+      if (split(parts[i], r, "-") == 2) for (c = r[1]; c <= r[2]; c++) print c; else print parts[i] } }' \
+    <<<"$(taskset -pc $$)"
+}
+mapfile -t cpus < <(allowed_cpus)
+all_cpus=$(IFS=,; echo "${cpus[*]}")
+
 start_xvfb 3840x2160x24 || exit 1
 mkdir "$work/drive_c"
 
 # The Wayland runs: sway's user runs them, in sway's folder; left out, and
 # said, when sway cannot start.
-wayland=no wayland_cpus=""
+wayland=no sway_cpu=""
 if command -v sway >/dev/null; then
   sway_folders
   mkdir -p "$sway_home/drive_c"
@@ -47,29 +63,22 @@ if command -v sway >/dev/null; then
   printf 'output * bg #000000 solid_color\nxwayland disable\n' >"$sway_work/sway.config"
   give_to_sway_user "$sway_work"
   if start_sway "$sway_work/sway.config" >"$work/sway.start" 2>&1; then
-    on_sway swaymsg output HEADLESS-1 mode 1024x768 >/dev/null && wayland=yes
+    on_sway swaymsg output HEADLESS-1 mode "1024x768@${fast_hz}Hz" >/dev/null && wayland=yes
   fi
   # sway's software renderer stands in for a compositor that draws with its
   # GPU: on a CPU of its own where there are three or more, which the Wayland
   # runs leave to it, so that it does not take the saver's CPU mid-frame. Mesa's
   # shader cache for sway's user, whose home has none: warm after the first run,
   # as the X11 runs' is.
-  if [ "$wayland" = yes ] && [ "$cores" -ge 3 ]; then
-    taskset -a -p -c $((cores - 1)) "$sway_pid" >/dev/null
-    wayland_cpus=0-$((cores - 2))
+  if [ "$wayland" = yes ] && [ ${#cpus[@]} -ge 3 ]; then
+    sway_cpu=${cpus[-1]}
+    taskset -a -p -c "$sway_cpu" "$sway_pid" >/dev/null
   fi
   mkdir -p "$sway_work/shader_cache"
   give_to_sway_user "$sway_work/shader_cache"
 fi
 [ "$wayland" = yes ] || { echo "saver_bench: no Wayland runs: sway did not start:"; cat "$work/sway.start"; }
 
-# The count the layer chose for every window before it followed the window's size.
-fixed_choice() { if [ "$1" -le 1 ]; then echo 0; elif [ "$1" -eq 2 ]; then echo 3; else echo 2; fi; }
-
-# run NAME CPUS THREADS FRAMES PROGRAM [ARGUMENT...]: one run to its end; its
-# log is $work/NAME.N.log and the wall-clock time of its exec $work/NAME.N.exec.
-# An argument "WINDOW" is replaced by a fresh preview window of NAME's size
-# (NAME is p.WIDTHxHEIGHT.something).
 # await_run NAME PID FRAMES: the run's end, at 5 frames a second at least and
 # its start; one that does not end is killed, and its stderr said.
 await_run() {
@@ -86,6 +95,11 @@ await_run() {
   wait "$child" 2>/dev/null
 }
 
+# run NAME CPUS THREADS FRAMES PROGRAM [ARGUMENT...]: one run to its end, on
+# those CPUs, with LP_NUM_THREADS at THREADS (unset when empty); its log is
+# $work/NAME.N.log and the wall-clock time of its exec $work/NAME.N.exec. An
+# argument "WINDOW" is replaced by a fresh preview window of NAME's size (NAME
+# is p.WIDTHxHEIGHT.something). NAME wl.HZ: on Wayland, on an output of HZ.
 run_count=0
 run() {
   local name=$1 cpus=$2 threads=$3 count=$4 holder="" window
@@ -100,16 +114,16 @@ run() {
     read -r window <&"${holder_process[0]}" || { echo "saver_bench: no $size window" >&2; return; }
     arguments[-1]=$window
   fi
-  if [ "$name" = wayland ]; then
-    run_wayland "$log" "$cpus" "$count" "${arguments[@]}"
+  if [ "${name#wl.}" != "$name" ]; then
+    run_wayland "$log" "$cpus" "${name#wl.}" "$count" "${arguments[@]}"
     return
   fi
   (
-    [ -n "$cpus" ] && taskset -pc "$cpus" "$BASHPID" >/dev/null
+    taskset -pc "$cpus" "$BASHPID" >/dev/null
     if [ -n "$threads" ]; then export LP_NUM_THREADS=$threads; else unset LP_NUM_THREADS; fi
     # The heap kept as dralin keeps it (heap_trim.cpp), so the two differ only
     # by what lies around the calls.
-    if [ "$name" = plain ]; then export GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864; else unset GLIBC_TUNABLES; fi
+    if [ "${name%%.*}" = plain ]; then export GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864; else unset GLIBC_TUNABLES; fi
     export DRALIN_TEST_FRAME_LOG=$log DRALIN_TEST_FRAME_LOG_FRAMES=$count
     export DRALIN_REGISTRY=$work/none.reg DRALIN_DRIVE_C=$work/drive_c
     unset DRALIN_TRACE
@@ -124,27 +138,34 @@ run() {
   [ -s "$log" ] || { echo "saver_bench: $name wrote no frame log:" >&2; tail -n 5 "$work/$name.stderr" >&2; }
 }
 
-# run_wayland LOG CPUS FRAMES ARGUMENT...: as run does, the program as sway's
-# user and a client of sway, its log written in sway's folder and moved to LOG.
+# run_wayland LOG CPUS HZ FRAMES ARGUMENT...: as run does, on sway's output
+# at that refresh, the program as sway's user and a client of sway, its log
+# written in sway's folder and moved to LOG; off sway's own CPU.
 run_wayland() {
-  local log=$1 cpus=$2 count=$3
-  shift 3
+  local log=$1 cpus=$2 hz=$3 count=$4 name
+  shift 4
+  name=$(basename "${log%.*.log}")
   rm -f "$sway_work/frames.log"
+  on_sway swaymsg output HEADLESS-1 mode "1024x768@${hz}Hz" >/dev/null
+  sleep 0.5
+  if [ -n "$sway_cpu" ]; then
+    cpus=$(tr , '\n' <<<"$cpus" | grep -vx "$sway_cpu" | paste -sd,)
+  fi
   (
-    cpus=${cpus:-$wayland_cpus}
-    [ -n "$cpus" ] && taskset -pc "$cpus" "$BASHPID" >/dev/null
+    taskset -pc "$cpus" "$BASHPID" >/dev/null
     echo "${EPOCHREALTIME/[.,]/}000" >"${log%.log}.exec"
     exec "${sway_client[@]}" MESA_SHADER_CACHE_DIR="$sway_work/shader_cache" \
       DRALIN_TEST_FRAME_LOG="$sway_work/frames.log" DRALIN_TEST_FRAME_LOG_FRAMES="$count" \
       DRALIN_REGISTRY="$sway_home/none.reg" DRALIN_DRIVE_C="$sway_home/drive_c" "$sway_work/dralin" "${@:2}" \
-      2>>"$work/wayland.stderr"
+      2>>"$work/$name.stderr"
   ) &
-  await_run wayland $! "$count"
+  await_run "$name" $! "$count"
   mv "$sway_work/frames.log" "$log" 2>/dev/null ||
-    { echo "saver_bench: wayland wrote no frame log:" >&2; tail -n 5 "$work/wayland.stderr" >&2; }
+    { echo "saver_bench: $name wrote no frame log:" >&2; tail -n 5 "$work/$name.stderr" >&2; }
 }
 
-# The pooled figures of one kind of run's logs, as "name value" lines.
+# The pooled figures of one kind of run's logs, as "name value" lines, kept in
+# $work/NAME.stats.
 stats() {
   local name=$1 skip=$warmup arguments=() log
   [ "${name#p.}" != "$name" ] && skip=$preview_warmup
@@ -152,138 +173,209 @@ stats() {
     [ -s "$log" ] || continue
     arguments+=("exec=$(cat "${log%.log}.exec")" "$log")
   done
-  [ ${#arguments[@]} -gt 0 ] || return
-  awk -f "$here/frame_log_stats.awk" -v warmup="$skip" "${arguments[@]}"
+  if [ ${#arguments[@]} -eq 0 ]; then : >"$work/$name.stats"; return; fi
+  awk -f "$here/frame_log_stats.awk" -v warmup="$skip" "${arguments[@]}" >"$work/$name.stats"
 }
-value() { awk -v key="$2" '$1 == key { print $2 }' <<<"$1"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-# verdict TEXT VALUE AFTER OPERATOR LIMIT: "TEXT VALUE AFTER (OPERATOR LIMIT: yes)"; NO when not met.
-verdict() {
-  awk -v text="$1" -v v="$2" -v after="$3" -v op="$4" -v limit="$5" 'BEGIN {
-    met = (v != "" && v != "-") && (op == "at most" ? v + 0 <= limit + 0 : op == "at least" ? v + 0 >= limit + 0 : v + 0 < limit + 0)
-    printf "%s%s%s (%s %s: %s)", (text == "" ? "" : text " "), v, after, op, limit, (met ? "yes" : "NO") }'
+# value NAME KEY: one figure of a kind of run.
+value() { awk -v key="$2" '$1 == key { print $2 }' "$work/$1.stats" 2>/dev/null; }
+calc() { awk "BEGIN { printf \"%.2f\", $1 }"; }
+
+# check NAME TEXT VALUE AGAINST OPERATOR LIMIT: "TEXT VALUE[ against AGAINST]
+# (OPERATOR LIMIT: yes)"; NO when not met or not measured, and NAME listed in
+# $work/failed.
+check() {
+  local name=$1 text=$2 v=$3 against=$4 op=$5 limit=$6 met
+  met=$(awk -v v="$v" -v op="$op" -v limit="$limit" 'BEGIN {
+    if (v == "" || limit == "") { print 0; exit }
+    print (op == "at most" ? v + 0 <= limit + 0 : op == "at least" ? v + 0 >= limit + 0 : v + 0 < limit + 0) }')
+  printf '%s %s%s (%s %s: %s)' "$text" "${v:--}" "${against:+ against $against}" "$op" "${limit:--}" \
+    "$([ "$met" = 1 ] && echo yes || echo NO)"
+  [ "$met" = 1 ] || echo "$name" >>"$work/failed"
 }
 
 # The rows of the tables: key, text, unit.
 table_rows() {
   cat <<'EOF'
 threads	threads	
-cpu_ms	CPU per frame	ms
+frames	frames drawn	
+shown	frames shown	
+dropped	frames dropped	
+shown_fps	shown per second	
+cpu_shown_ms	CPU per shown frame	ms
+cpu_ms	CPU per drawn frame	ms
 draw_median_ms	draw+swap, median	ms
 draw_p99_ms	draw+swap, 99th percentile	ms
-fps	frames per second	
-spacing_median_ms	frame spacing, median	ms
-spacing_p99_ms	frame spacing, 99th percentile	ms
-swap_median_ms	swap spacing, median	ms
-swap_p99_ms	swap spacing, 99th percentile	ms
+screen_median_ms	screen spacing, median	ms
+screen_p99_ms	screen spacing, 99th percentile	ms
+start_p99_ms	frame start spacing, 99th pct.	ms
 first_frame_ms	exec to first frame, median	ms
 peak_rss_mb	peak RSS, median	MiB
 EOF
 }
 
-# side_by_side TITLE|STATS...: one column per kind of run, each one's ratio to the first.
-side_by_side() {
-  local columns=("$@") index key text unit first a
-  printf '%-34s' ""
-  for index in "${!columns[@]}"; do
-    if [ "$index" -eq 0 ]; then printf ' %12s' "${columns[index]%%|*}"; else printf ' %16s %6s' "${columns[index]%%|*}" ratio; fi
-  done
+# table TITLE|NAME...: one column per kind of run.
+table() {
+  local column key text unit
+  printf '%-32s' ""
+  for column in "$@"; do printf ' %11s' "${column%%|*}"; done
   echo
   while IFS=$'\t' read -r key text unit; do
-    printf '%-34s' "$text${unit:+ ($unit)}"
-    for index in "${!columns[@]}"; do
-      a=$(value "${columns[index]#*|}" "$key")
-      if [ "$index" -eq 0 ]; then
-        first=$a
-        printf ' %12s' "$a"
-      elif [ "$key" = threads ]; then
-        printf ' %16s %6s' "$a" ""
-      else
-        printf ' %16s %6s' "$a" "$(ratio "$first" "$a")"
-      fi
-    done
+    printf '%-32s' "$text${unit:+ ($unit)}"
+    for column in "$@"; do printf ' %11s' "$(value "${column#*|}" "$key")"; done
     echo
   done < <(table_rows)
 }
 
+# best PREFIX COUNT...: of the sweep's runs PREFIX.COUNT, the one with the
+# least CPU per shown frame among those that give what the best give: shown
+# fps within 0.5 % of the highest, screen spacing p99 within 1 ms (or 10 %)
+# of the smoothest, and, where any count has it, the margin a slower machine
+# needs: draw+swap median within two thirds of the 10 ms frame. Prints its count.
+best() {
+  local prefix=$1 count
+  shift
+  for count in "$@"; do
+    echo "$count $(value "$prefix.$count" shown_fps) $(value "$prefix.$count" screen_p99_ms)" \
+      "$(value "$prefix.$count" cpu_shown_ms) $(value "$prefix.$count" draw_median_ms)"
+  done | awk 'NF == 5 && $2 > 0 { n++; c[n] = $1; f[n] = $2; s[n] = $3; u[n] = $4; d[n] = $5
+      if ($2 > top) top = $2; if (smooth == "" || $3 < smooth) smooth = $3 }
+    END {
+      for (i = 1; i <= n; i++) {
+        tolerance = smooth * 0.10 > 1 ? smooth * 0.10 : 1
+        ok[i] = f[i] >= top * 0.995 && s[i] <= smooth + tolerance
+        if (ok[i] && d[i] <= 6.67) margin = 1
+      }
+      for (i = 1; i <= n; i++)
+        if (ok[i] && (!margin || d[i] <= 6.67) && (pick == "" || u[i] < u[pick])) pick = i
+      if (pick != "") print c[pick] }'
+}
+
+# judge NAME TEXT CHOSEN REFERENCE WHAT: the layer's run CHOSEN set against
+# REFERENCE (WHAT names it): shown fps, screen spacing and CPU per shown frame.
+judge() {
+  local name=$1 text=$2 a=$3 b=$4 what=$5 fa fb sa sb ca cb
+  fa=$(value "$a" shown_fps) fb=$(value "$b" shown_fps)
+  sa=$(value "$a" screen_p99_ms) sb=$(value "$b" screen_p99_ms)
+  ca=$(value "$a" cpu_shown_ms) cb=$(value "$b" cpu_shown_ms)
+  echo "$text, the layer's $(value "$a" threads) threads against $what: $(check "$name" "shown fps" "$fa" "$fb" \
+    "at least" "$([ -n "$fb" ] && calc "$fb * 0.99")"), $(check "$name" "screen spacing p99" "$sa" "$sb ms" \
+    "at most" "$([ -n "$sb" ] && calc "$sb + ($sb * 0.1 > 1 ? $sb * 0.1 : 1)")"), $(check "$name" \
+    "CPU per shown frame" "$ca" "$cb ms" "at most" "$([ -n "$cb" ] && calc "$cb * 1.10")")"
+}
+
 # bench LABEL CPUS: the interleaved runs, their tables and verdicts.
 bench() {
-  local label=$1 cpus=$2 round size index chosen="" allowed fixed
-  allowed=$(if [ -n "$cpus" ]; then taskset -c "$cpus" nproc; else nproc; fi)
-  fixed=$(fixed_choice "$allowed")
-  rm -f "$work"/*.log "$work"/*.exec
+  local label=$1 cpus=$2 allowed round size index count chosen="" mesa sweep=() kinds=() kind
+  allowed=$(tr , '\n' <<<"$cpus" | wc -l)
+  rm -f "$work"/*.log "$work"/*.exec "$work"/*.stats
+  # Mesa's own count for these CPUs: the threads llvmpipe starts in the plain
+  # program with LP_NUM_THREADS unset.
+  run mesa_probe "$cpus" "" 20 "$baseline"
+  mesa=$(awk '$1 == "rasterizer_threads" { print $2 }' "$work"/mesa_probe.*.log 2>/dev/null)
+  # The sweep: 0 to one more than the CPUs, sparser above 4.
+  for count in 0 1 2 3 4 6 8 12 16 24 32; do [ "$count" -lt "$allowed" ] && sweep+=("$count"); done
+  sweep+=("$allowed" $((allowed + 1)))
+  local mesa_s=s.$mesa mesa_p=.$mesa
+  if [ -z "$mesa" ] || [[ " ${sweep[*]} " != *" $mesa "* ]]; then mesa_s=s.mesa mesa_p=.mesa; fi
   for ((round = 1; round <= rounds; round++)); do
     run saver "$cpus" "" "$frames" "$dralin" /s
     # The plain program with the thread count the layer chose, so that the two
     # differ only by what lies around the calls.
     [ -n "$chosen" ] || chosen=$(awk '$1 == "threads" { print $2 }' "$work"/saver.*.log 2>/dev/null | head -n 1)
     run plain "$cpus" "${chosen#-}" "$frames" "$baseline"
-    run full "$cpus" "$cores" "$frames" "$dralin" /s
-    run fixed "$cpus" "$fixed" "$frames" "$dralin" /s
-    [ "$wayland" = yes ] && run wayland "$cpus" "" "$frames" "$dralin" /s
+    for count in "${sweep[@]}"; do run "s.$count" "$cpus" "$count" "$frames" "$dralin" /s; done
+    [ "$mesa_s" = s.mesa ] && [ -n "$mesa" ] && run s.mesa "$cpus" "$mesa" "$frames" "$dralin" /s
+    if [ "$wayland" = yes ]; then
+      run "wl.$fast_hz" "$cpus" "" "$frames" "$dralin" /s
+      run "wl.$slow_hz" "$cpus" "" "$frames" "$dralin" /s
+    fi
     for index in "${!sizes[@]}"; do
       size=${sizes[index]}
       run "p.$size.layer" "$cpus" "" "${preview_frames[index]}" "$dralin" /p WINDOW
-      run "p.$size.full" "$cpus" "$cores" "${preview_frames[index]}" "$dralin" /p WINDOW
-      [ "$size" = 800x600 ] && run "p.$size.fixed" "$cpus" "$fixed" "${preview_frames[index]}" "$dralin" /p WINDOW
+      for count in "${sweep[@]}"; do run "p.$size.$count" "$cpus" "$count" "${preview_frames[index]}" "$dralin" /p WINDOW; done
+      [ "$mesa_p" = .mesa ] && [ -n "$mesa" ] && run "p.$size.mesa" "$cpus" "$mesa" "${preview_frames[index]}" "$dralin" /p WINDOW
     done
   done
+  for kind in "$work"/*.log; do kind=$(basename "${kind%.*.log}"); [[ " ${kinds[*]} " == *" $kind "* ]] || kinds+=("$kind"); done
+  for kind in "${kinds[@]}"; do stats "$kind"; done
 
-  local saver plain full fixed_s
-  saver=$(stats saver) plain=$(stats plain) full=$(stats full) fixed_s=$(stats fixed)
   echo
-  echo "$label: $rounds rounds, interleaved, of $frames frames for /s (the first $warmup left out) and ${preview_frames[*]} for /p by size (the first $preview_warmup left out)"
+  echo "$label: $rounds rounds, interleaved, of $frames frames for /s (the first $warmup left out) and" \
+    "${preview_frames[*]} for /p by size (the first $preview_warmup left out); Mesa's own count here: ${mesa:-unknown}"
+  local columns=("dralin /s|saver" "plain|plain") prefix best_s
+  [ "$mesa_s" = s.mesa ] && columns+=("Mesa's|s.mesa")
+  for count in "${sweep[@]}"; do columns+=("LP_NUM_T=$count|s.$count"); done
   echo
-  side_by_side "dralin /s|$saver" "plain|$plain" "LP_NUM_THR=$cores|$full" "LP_NUM_THR=$fixed|$fixed_s"
-  local wayland_s=""
-  if [ "$wayland" = yes ]; then
-    wayland_s=$(stats wayland)
-    [ -n "$wayland_s" ] && echo && side_by_side "dralin /s, X11|$saver" "Wayland|$wayland_s"
-  fi
-  local p_layer p_full p_fixed
+  table "${columns[@]}"
   for size in "${sizes[@]}"; do
-    p_layer=$(stats "p.$size.layer") p_full=$(stats "p.$size.full")
+    columns=("/p ${size/x/ x }|p.$size.layer")
+    [ "$mesa_p" = .mesa ] && columns+=("Mesa's|p.$size.mesa")
+    for count in "${sweep[@]}"; do columns+=("LP_NUM_T=$count|p.$size.$count"); done
     echo
-    if [ "$size" = 800x600 ]; then
-      p_fixed=$(stats "p.$size.fixed")
-      side_by_side "/p ${size/x/ x }|$p_layer" "LP_NUM_THR=$cores|$p_full" "LP_NUM_THR=$fixed|$p_fixed"
-    else
-      side_by_side "/p ${size/x/ x }|$p_layer" "LP_NUM_THR=$cores|$p_full"
-    fi
-    eval "p_${size}_layer=\$p_layer p_${size}_full=\$p_full"
+    table "${columns[@]}"
   done
-
-  # The limits: every CPU's count can hold 100 frames a second where the
-  # drawing fits; on two, the busy wait alone takes one of them, the thread
-  # count then changes little, and the larger windows cannot be drawn in 10 ms.
-  local cpu_limit=0.80 line
-  [ "$allowed" -le 2 ] && cpu_limit=1.00
-  echo
-  echo "Verdicts ($allowed CPUs):"
-  echo "dralin /s: $(verdict "CPU per frame" "$(ratio "$(value "$saver" cpu_ms)" "$(value "$full" cpu_ms)")" \
-    " of that at the core count" "at most" "$cpu_limit"), $(verdict "" "$(ratio "$(value "$saver" cpu_ms)" \
-    "$(value "$fixed_s" cpu_ms)")" " of that at the fixed $fixed" "at most" 1.05)"
-  echo "dralin /s: $(verdict fps "$(value "$saver" fps)" "" "at least" 99.5), $(verdict "frame spacing p99" \
-    "$(value "$saver" spacing_p99_ms)" " ms" under 10.5), swap spacing p99 $(value "$saver" swap_p99_ms) ms"
   if [ "$wayland" = yes ]; then
-    echo "dralin /s on Wayland: $(verdict "CPU per frame" "$(ratio "$(value "$wayland_s" cpu_ms)" \
-      "$(value "$saver" cpu_ms)")" " of the X11 run's" "at most" 1.15), $(verdict fps "$(value "$wayland_s" fps)" "" \
-      "at least" 99.5), $(verdict "frame spacing p99" "$(value "$wayland_s" spacing_p99_ms)" " ms" under 10.5)"
+    echo
+    table "X11 /s|saver" "Wl ${fast_hz} Hz|wl.$fast_hz" "Wl ${slow_hz} Hz|wl.$slow_hz"
   fi
-  p_layer=$p_800x600_layer
-  echo "dralin /p 800 x 600: $(verdict "CPU per frame" "$(ratio "$(value "$p_layer" cpu_ms)" "$(value "$p_fixed" cpu_ms)")" \
-    " of that at the fixed $fixed" "at most" 1.05), $(verdict fps "$(value "$p_layer" fps)" "" "at least" 99.5)"
-  if [ "$allowed" -gt 2 ]; then
-    echo "dralin /p 1920 x 1080: $(verdict fps "$(value "$p_1920x1080_layer" fps)" "" "at least" 99.5), $(verdict \
-      "frame spacing p99" "$(value "$p_1920x1080_layer" spacing_p99_ms)" " ms" under 10.5)"
-  else
-    echo "dralin /p 1920 x 1080: $(verdict fps "$(ratio "$(value "$p_1920x1080_layer" fps)" \
-      "$(value "$p_1920x1080_full" fps)")" " of that at the core count" "at least" 0.90)"
+
+  # The limits: 100 frames a second shown where the drawing fits in 10 ms (on
+  # two CPUs the busy wait alone takes one of them, and 1920 x 1080 cannot be
+  # had); the screen's spacing under one and a half frames; the thread choice
+  # no worse than the best of the sweep nor than Mesa's own.
+  local tag="($allowed CPUs)" wl x11_cpu
+  echo
+  echo "Verdicts $tag:"
+  best_s=$(best s "${sweep[@]}")
+  echo "dralin /s: $(check "/s shown fps $tag" "shown fps" "$(value saver shown_fps)" "" "at least" 99.5)," \
+    "$(check "/s screen spacing $tag" "screen spacing p99" "$(value saver screen_p99_ms)" "" under 15), $(check \
+    "/s CPU against the plain program $tag" "CPU per shown frame" "$(value saver cpu_shown_ms)" \
+    "the plain program's $(value plain cpu_shown_ms) ms" "at most" "$(calc "$(value plain cpu_shown_ms) * 1.10")")"
+  judge "/s threads against the sweep $tag" "dralin /s" saver "s.$best_s" "the best of the sweep, $best_s"
+  judge "/s threads against Mesa's $tag" "dralin /s" saver "$mesa_s" "Mesa's own ${mesa:-?}"
+  for size in "${sizes[@]}"; do
+    prefix=p.$size
+    if [ "$size" = 800x600 ] || { [ "$size" = 1920x1080 ] && [ "$allowed" -gt 2 ]; }; then
+      echo "dralin /p ${size/x/ x }: $(check "/p ${size/x/ x } shown fps $tag" "shown fps" \
+        "$(value "$prefix.layer" shown_fps)" "" "at least" 99.5), $(check "/p ${size/x/ x } screen spacing $tag" \
+        "screen spacing p99" "$(value "$prefix.layer" screen_p99_ms)" "" under 15)"
+    fi
+    best_s=$(best "$prefix" "${sweep[@]}")
+    judge "/p ${size/x/ x } threads against the sweep $tag" "dralin /p ${size/x/ x }" "$prefix.layer" \
+      "$prefix.$best_s" "the best of the sweep, $best_s"
+    judge "/p ${size/x/ x } threads against Mesa's $tag" "dralin /p ${size/x/ x }" "$prefix.layer" \
+      "$prefix$mesa_p" "Mesa's own ${mesa:-?}"
+  done
+  if [ "$wayland" = yes ]; then
+    x11_cpu=$(value saver cpu_shown_ms)
+    wl=wl.$fast_hz
+    echo "dralin /s on Wayland at $fast_hz Hz: $(value $wl frames) drawn, $(value $wl shown) shown," \
+      "$(value $wl dropped) dropped ($(value $wl presented) with presentation times):" \
+      "$(check "Wayland $fast_hz Hz shown fps $tag" "shown fps" "$(value $wl shown_fps)" "" "at least" 99.5)," \
+      "$(check "Wayland $fast_hz Hz screen spacing $tag" "screen spacing p99" "$(value $wl screen_p99_ms)" "" under 15)," \
+      "$(check "Wayland $fast_hz Hz CPU $tag" "CPU per shown frame" "$(value $wl cpu_shown_ms)" "X11's $x11_cpu ms" \
+        "at most" "$(calc "$x11_cpu * 1.15")")"
+    # A 60 Hz monitor shows 60 of the saver's 100 frames a second: no frame
+    # waits for the compositor, and each shown costs what 100/60 drawn ones do.
+    wl=wl.$slow_hz
+    echo "dralin /s on Wayland at $slow_hz Hz: $(value $wl frames) drawn, $(value $wl shown) shown," \
+      "$(value $wl dropped) dropped: $(check "Wayland $slow_hz Hz shown fps $tag" "shown fps" "$(value $wl shown_fps)" \
+        "" "at least" "$(calc "$slow_hz * 0.95")"), $(check "Wayland $slow_hz Hz frame loop $tag" \
+        "frame start spacing p99" "$(value $wl start_p99_ms)" "" under 10.5), $(check "Wayland $slow_hz Hz CPU $tag" \
+        "CPU per shown frame" "$(value $wl cpu_shown_ms)" "X11's $x11_cpu ms per frame" "at most" \
+        "$(calc "$x11_cpu * 1.15 * 100 / $slow_hz")")"
   fi
-  echo "dralin /p 3840 x 2160: $(verdict fps "$(ratio "$(value "$p_3840x2160_layer" fps)" \
-    "$(value "$p_3840x2160_full" fps)")" " of that at the core count" "at least" 0.90)"
 }
 
-echo "saver_bench: $cores CPUs, $(glxinfo -B 2>/dev/null | awk -F': ' '/OpenGL renderer/ { print $2 }')"
-bench "All $cores CPUs" ""
-bench "CPUs 0 and 1 (taskset -c 0,1)" "0,1"
+echo "saver_bench: CPUs $all_cpus of $(getconf _NPROCESSORS_ONLN), $(glxinfo -B 2>/dev/null |
+  awk -F': ' '/OpenGL renderer/ { print $2 }')${sway_cpu:+; sway on CPU $sway_cpu}"
+: >"$work/failed"
+bench "CPUs $all_cpus" "$all_cpus"
+[ ${#cpus[@]} -gt 2 ] && bench "CPUs ${cpus[0]},${cpus[1]}" "${cpus[0]},${cpus[1]}"
+echo
+if [ -s "$work/failed" ]; then
+  echo "saver_bench: $(sort -u "$work/failed" | wc -l) verdicts said NO:"
+  sort -u "$work/failed" | sed 's/^/  /'
+  exit 1
+fi
+echo "saver_bench: every verdict said yes"

@@ -9,7 +9,8 @@
 #   SIZES="800x600 1920x1080"  THREADS="0 1 2 4"  ROUNDS=3 FRAMES=200 WARMUP=50
 #   CPUS=0-7 (taskset list for every run; all CPUs when not given)
 # Prints one line per size and count: draw+swap median and 99th percentile,
-# CPU per frame and frames per second of the rounds pooled, and the lowest of
+# CPU per frame, frames per second and the screen spacing p99 (of swap
+# returns) of the rounds pooled, and the lowest of
 # the rounds' draw+swap medians (the one least disturbed from elsewhere).
 set -uo pipefail
 dralin=$(realpath "$1") window_program=$(realpath "$2")
@@ -49,7 +50,7 @@ for ((round = 1; round <= rounds; round++)); do
   done
 done
 
-printf '%-10s %7s %12s %12s %10s %7s %12s\n' size threads "draw median" "draw p99" "CPU/frame" fps "best round"
+printf '%-10s %7s %12s %12s %10s %7s %12s %12s\n' size threads "draw median" "draw p99" "CPU/frame" fps "screen p99" "best round"
 for size in $sizes; do
   for count in $threads; do
     logs=() best=""
@@ -62,6 +63,6 @@ for size in $sizes; do
     [ ${#logs[@]} -gt 0 ] || continue
     awk -f "$here/frame_log_stats.awk" -v warmup="$warmup" "${logs[@]}" |
       awk -v size="$size" -v count="$count" -v best="$best" '{ v[$1] = $2 } END {
-        printf "%-10s %7s %9.2f ms %9.2f ms %7.2f ms %7.2f %9.2f ms\n", size, count, v["draw_median_ms"], v["draw_p99_ms"], v["cpu_ms"], v["fps"], best }'
+        printf "%-10s %7s %9.2f ms %9.2f ms %7.2f ms %7.2f %9.2f ms %9.2f ms\n", size, count, v["draw_median_ms"], v["draw_p99_ms"], v["cpu_ms"], v["fps"], v["screen_p99_ms"], best }'
   done
 done

@@ -48,7 +48,9 @@ bool KeepCpus(int cpus) {
 
 // The rule alone: window sizes a display mode gives (a preview pane, the
 // saver's own 800 x 600, XScreenSaver's whole screen) against CPU counts.
-// The counts come from the measured curve (README, Performance).
+// The counts come from the measured sweep (README, Performance): the saver's
+// thread alone where it draws the frame within two thirds of its 10 ms, else
+// the fewest threads that do.
 struct RuleCase {
   int width, height, cpus, threads;
 };
@@ -57,15 +59,16 @@ TEST(RasterizerThreadsRule, FollowsTheWindowAndTheCpus) {
   const RuleCase cases[] = {
       // One CPU: the saver's thread draws, whatever the size.
       {320, 240, 1, 0}, {800, 600, 1, 0}, {3840, 2160, 1, 0},
-      // Up to 0.3 megapixels the saver's thread alone is as fast.
-      {320, 240, 2, 0}, {320, 240, 15, 0}, {600, 500, 15, 0}, {601, 500, 15, 2},
-      // Two CPUs: three, the most that helps beside the busy wait.
-      {800, 600, 2, 3}, {3840, 2160, 2, 3},
-      // More: the fewest that draw the frame no slower than 800 x 600 with two.
-      {640, 480, 15, 2}, {800, 600, 3, 2}, {800, 600, 15, 2}, {800, 600, 64, 2}, {1024, 768, 15, 4},
-      {1280, 1024, 15, 9}, {1920, 1080, 15, 15}, {1920, 1080, 64, 26},
+      // The saver's thread alone draws the saver's own window and smaller
+      // ones in time, on any number of CPUs; 1024 x 768 is beyond it.
+      {320, 240, 2, 0}, {800, 600, 2, 0}, {800, 600, 4, 0}, {800, 600, 64, 0}, {1000, 750, 15, 0},
+      {1024, 768, 15, 2},
+      // Two CPUs, a larger window: three, as two draw no faster than none.
+      {1024, 768, 2, 3}, {3840, 2160, 2, 3},
+      // More: the fewest that draw the frame in two thirds of 10 ms.
+      {1280, 1024, 15, 2}, {1920, 1080, 4, 3}, {1920, 1080, 15, 3}, {2560, 1440, 15, 6}, {3840, 2160, 64, 21},
       // Never more than the CPUs, nor llvmpipe's 32.
-      {1024, 768, 3, 3}, {1920, 1080, 4, 4}, {3840, 2160, 15, 15}, {2560, 1440, 64, 32}, {3840, 2160, 64, 32},
+      {1024, 768, 3, 2}, {2560, 1440, 4, 4}, {3840, 2160, 5, 5}, {3840, 2160, 15, 15}, {7680, 4320, 64, 32},
   };
   for (const RuleCase& c : cases)
     EXPECT_EQ(LayerRasterizerThreadsFor(static_cast<long>(c.width) * c.height, c.cpus), c.threads)
@@ -139,12 +142,13 @@ TEST_P(RasterizerThreadsTest, ChosenForTheScreenAndGoneAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RasterizerThreadsTest,
-    testing::Values(Case{"NoWindowOnFourCpus", nullptr, 4, 0, 0, "2", 2},
+    testing::Values(Case{"NoWindowOnFourCpus", nullptr, 4, 0, 0, "0", 0},
                     Case{"PreviewPaneOnFourCpus", nullptr, 4, 320, 240, "0", 0},
-                    Case{"SaversWindowOnFourCpus", nullptr, 4, 800, 600, "2", 2},
-                    Case{"WholeHdScreenOnFourCpus", nullptr, 4, 1920, 1080, "4", 4},
-                    Case{"WholeHdScreenOnEightCpus", nullptr, 8, 1920, 1080, "8", 8},
-                    Case{"SaversWindowOnTwoCpus", nullptr, 2, 800, 600, "3", 3},
+                    Case{"SaversWindowOnFourCpus", nullptr, 4, 800, 600, "0", 0},
+                    Case{"WholeHdScreenOnFourCpus", nullptr, 4, 1920, 1080, "3", 3},
+                    Case{"WholeUhdScreenOnFourCpus", nullptr, 4, 3840, 2160, "4", 4},
+                    Case{"SaversWindowOnTwoCpus", nullptr, 2, 800, 600, "0", 0},
+                    Case{"WholeHdScreenOnTwoCpus", nullptr, 2, 1920, 1080, "3", 3},
                     Case{"WholeHdScreenOnOneCpu", nullptr, 1, 1920, 1080, "0", 0},
                     Case{"TheUsersCount", "5", 0, 1920, 1080, "5", 5},
                     Case{"TheUsersOnOneCpu", "3", 1, 0, 0, "3", 3},

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# `dralin /s` when the process may not start a thread (`ulimit -u 1`): llvmpipe
-# would wait for ever on rasterizer threads it could not start, holding the
-# grabs, so the layer must draw without them, say so, and the run must end on a
-# key as any other. RLIMIT_NPROC binds no root process: as root the program
-# runs under a user id that owns no process (setpriv), with its own files.
-# Usage: thread_limit.sh PROGRAM
+# The program when the process may not start a thread (`ulimit -u 1`): llvmpipe
+# would wait for ever on rasterizer threads it could not start, so where the
+# layer would take some (`dralin /p` into a whole 1920 x 1080 screen) it must
+# draw without them and say so; `dralin /s` must end on a key as any other.
+# RLIMIT_NPROC binds no root process: as root the program runs under a user id
+# that owns no process (setpriv), with its own files.
+# Usage: thread_limit.sh PROGRAM PREVIEW_WINDOW
 set -uo pipefail
-program=$(realpath "$1")
+program=$(realpath "$1") window_program=$(realpath "$2")
 work=$(mktemp -d)
 # shellcheck source=../support/script_checks.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/../support/script_checks.sh"
@@ -14,8 +15,9 @@ source "$(dirname "$0")/../support/script_checks.sh"
 # shellcheck source=../support/x_server.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/../support/x_server.sh"
 saver=""
-trap '[ -n "$saver" ] && kill -KILL "$saver" 2>/dev/null; stop_x_server; rm -rf "$work"' EXIT
-start_xvfb 1024x768x24 || exit 1
+holder=""
+trap '[ -n "$saver" ] && kill -KILL "$saver" 2>/dev/null; [ -n "$holder" ] && kill -TERM "$holder"; stop_x_server; rm -rf "$work"' EXIT
+start_xvfb 1920x1080x24 || exit 1
 
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
@@ -34,10 +36,14 @@ fi
 mkdir "$work/drive_c"
 [ ${#as_user[@]} -gt 0 ] && chown "$user:$user" "$work/drive_c"
 
-# start ENVIRONMENT...: dralin /s as that user with one process allowed.
+# start ENVIRONMENT... [-- ARGUMENT...]: dralin as that user with one process
+# allowed; /s without arguments.
 start() {
-  env -u LP_NUM_THREADS DRALIN_REGISTRY="$work/none.reg" DRALIN_DRIVE_C="$work/drive_c" HOME="$work" "$@" \
-    "${as_user[@]}" prlimit --nproc=1 "$program" /s 2>"$work/stderr.txt" &
+  local environment=() arguments=(/s)
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do environment+=("$1"); shift; done
+  [ $# -gt 0 ] && { shift; arguments=("$@"); }
+  env -u LP_NUM_THREADS DRALIN_REGISTRY="$work/none.reg" DRALIN_DRIVE_C="$work/drive_c" HOME="$work" \
+    "${environment[@]}" "${as_user[@]}" prlimit --nproc=1 "$program" "${arguments[@]}" 2>"$work/stderr.txt" &
   saver=$!
 }
 wait_exit() {  # pid: sets status to its exit code, or "running"
@@ -53,14 +59,22 @@ wait_exit() {  # pid: sets status to its exit code, or "running"
 }
 swaps() { grep -c '^SwapBuffers(.*) = 1$' "$work/stderr.txt"; }
 
-# Frames drawn in the saver's own thread, at the pace, to the frame log's end.
-start DRALIN_TEST_FRAME_LOG="$work/frames.log" DRALIN_TEST_FRAME_LOG_FRAMES=200
+# A whole screen's preview, for which the layer would take rasterizer threads
+# (on two CPUs or more): drawn in the program's own thread instead, to the
+# frame log's end.
+coproc holder_process { exec "$window_program" 1920 1080; }
+holder=$holder_process_PID
+read -r window <&"${holder_process[0]}"
+start DRALIN_TEST_FRAME_LOG="$work/frames.log" DRALIN_TEST_FRAME_LOG_FRAMES=200 -- /p "$window"
 wait_exit "$saver"
 check "frame log run: exit code" 0 "$status"
 [ "$status" = running ] || saver=""
+kill -TERM "$holder"
+wait "$holder" 2>/dev/null
+holder=""
 check "frame log run: rasterizer threads" 0 "$(awk '$1 == "threads" { print $2 }' "$work/frames.log" 2>/dev/null)"
 check "frame log run: frames" 200 "$(grep -c '^frame ' "$work/frames.log" 2>/dev/null)"
-check "frame log run: says why" 1 "$(grep -c '^dralin: cannot start [0-9]* rasterizer threads (Resource temporarily unavailable); OpenGL draws in the saver.s own thread$' "$work/stderr.txt")"
+[ "$(nproc)" -ge 2 ] && check "frame log run: says why" 1 "$(grep -c '^dralin: cannot start [0-9]* rasterizer threads (Resource temporarily unavailable); OpenGL draws in the saver.s own thread$' "$work/stderr.txt")"
 
 # Frames for 2 s, then a key ends the run.
 start DRALIN_TRACE=1

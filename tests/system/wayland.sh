@@ -7,7 +7,8 @@
 #              during the run black at once, no cursor; the first turned and
 #              at a fractional scale during the run
 #   input      what ends /s and what does not; sway's bindings are held off
-#   frames     a 10 s run keeps the saver's own pace, 100 frames a second
+#   frames     a 10 s run keeps the saver's own pace, 100 frames a second; on
+#              a 30 Hz output too, of which 30 a second are counted as shown
 #   ends       signals, a second saver, and sway gone under the saver
 #   passwords  /a sets one; /s asks for it above the saver
 #   configure  /c's dialog and its answers
@@ -320,10 +321,10 @@ part_frames() {
   stats=$(awk -f "$here/../bench/frame_log_stats.awk" -v warmup=5 exec=0 "$log")
   echo "$stats" | tr '\n' ' '
   echo
-  local frames fps p99
+  local frames fps p99 shown dropped
   frames=$(awk '$1 == "frames" { print $2 }' <<<"$stats")
   fps=$(awk '$1 == "fps" { print $2 }' <<<"$stats")
-  p99=$(awk '$1 == "spacing_p99_ms" { print $2 }' <<<"$stats")
+  p99=$(awk '$1 == "start_p99_ms" { print $2 }' <<<"$stats")
   check "the log holds 1000 frames" 994 "$frames"
   # The saver's own pace, not the compositor's: a swap that waited for the
   # compositor, or frames tied to its 60 Hz, would give 60 fps and a 16.7 ms
@@ -332,6 +333,28 @@ part_frames() {
   # tenth of a per cent.
   check "frames a second, at least 95 (got $fps)" yes "$(awk -v v="$fps" 'BEGIN { print (v + 0 >= 95 ? "yes" : "no") }')"
   check "frame spacing p99 under 15 ms (got $p99)" yes "$(awk -v v="$p99" 'BEGIN { print (v + 0 < 15 && v + 0 > 0 ? "yes" : "no") }')"
+
+  # On an output of 30 Hz the saver still draws 100 frames a second, and the
+  # frame log counts as shown only what the compositor takes: a frame dropped
+  # rather than waited for, or discarded by sway unshown, is not.
+  on_sway swaymsg output HEADLESS-1 mode 1024x768@30Hz >/dev/null
+  saver_environment=(MESA_SHADER_CACHE_DIR="$work/shader_cache" DRALIN_TEST_FRAME_LOG="$log"
+                     DRALIN_TEST_FRAME_LOG_FRAMES=400 "${saver_cpus[@]}")
+  saver_start none.reg /s
+  check "30 Hz, 400 frames: exit code" 0 "$(saver_wait 40)"
+  saver_environment=()
+  stats=$(awk -f "$here/../bench/frame_log_stats.awk" -v warmup=50 exec=0 "$log")
+  echo "$stats" | tr '\n' ' '
+  echo
+  fps=$(awk '$1 == "fps" { print $2 }' <<<"$stats")
+  shown=$(awk '$1 == "shown_fps" { print $2 }' <<<"$stats")
+  frames=$(awk '$1 == "frames" { print $2 }' <<<"$stats")
+  dropped=$(awk '$1 == "dropped" { print $2 }' <<<"$stats")
+  check "30 Hz: frames drawn a second, at least 95 (got $fps)" yes "$(awk -v v="$fps" 'BEGIN { print (v + 0 >= 95 ? "yes" : "no") }')"
+  check "30 Hz: frames shown a second, 27 to 31 (got $shown)" yes \
+    "$(awk -v v="$shown" 'BEGIN { print (v + 0 >= 27 && v + 0 <= 31 ? "yes" : "no") }')"
+  check "30 Hz: frames dropped, at least 60 % of $frames (got $dropped)" yes \
+    "$(awk -v d="$dropped" -v f="$frames" 'BEGIN { print (f > 0 && d >= 0.6 * f ? "yes" : "no") }')"
 }
 
 part_ends() {

@@ -1,6 +1,6 @@
 // How many rasterizer threads Mesa's llvmpipe starts. It takes one per CPU,
-// and waking them all for each 800 x 600 frame costs more CPU than the drawing
-// they share; a larger window needs more of them to be drawn within its 10 ms.
+// and waking them for each 800 x 600 frame costs more CPU than the drawing
+// they share; a larger window needs some to be drawn within its 10 ms.
 // Only llvmpipe reads LP_NUM_THREADS, and only when it creates its screen at
 // the first GLX call on the display, so the variable is set just around that
 // call and the user's own value, whatever it is, always wins.
@@ -16,6 +16,20 @@
 #include "../layer.h"
 
 namespace {
+
+// A frame's draw+swap, measured on llvmpipe (README, Performance): about
+// 0.8 ms + 0.35 ms per megapixel (the copy to the X server and what else no
+// thread shares) + 7.2 ms per megapixel / threads, the saver's thread drawing
+// alone as one.
+double DrawMs(long pixels, int threads) {
+  double megapixels = static_cast<double>(pixels) / 1e6;
+  return 0.8 + 0.35 * megapixels + 7.2 * megapixels / (threads > 1 ? threads : 1);
+}
+
+// The margin: a frame drawn in two thirds of its 10 ms. Where one drew in
+// nine, on two CPUs or a slower machine frames came late (1920 x 1080 with two
+// threads: 99.96 fps on five CPUs, 89.5 on two).
+const double drawBudgetMs = 10.0 * 2 / 3;
 
 bool setByUs = false;
 bool chosen = false;
@@ -61,28 +75,21 @@ bool ThreadsCanStart(int count, int& error) {
 }  // namespace
 
 int LayerRasterizerThreadsFor(long pixels, int cpus) {
-  // Measured on llvmpipe (README, Performance): a frame takes about
-  // 3 ms + 1.2 ms per megapixel + 12 ms per megapixel / threads, the middle
-  // term the copy to the X server and what else no thread shares. The saver's
-  // own 800 x 600 frame with 2 threads takes ~7 of its 10 ms; a window gets
-  // the fewest threads that draw it no slower. With the serial part a tenth of
-  // the shared one that is threads >= 10 p / (6 p800x600 - p).
-  const long reference = 800L * 600;
-  // Up to 0.3 megapixels the saver's thread alone draws as fast (320 x 240 in
-  // 3.2 ms), and no thread has to be woken.
-  if (pixels <= 300000 || cpus <= 1) return 0;
   // With one CPU a thread of llvmpipe's would only take turns with the saver's.
-  // With two, the saver's thread and the X server take turns with the
-  // rasterizer too, and a third thread keeps the work balanced when one is
-  // put aside (two were late in 1 frame of 100).
+  if (cpus <= 1) return 0;
+  // The saver's own thread alone costs the least CPU (no thread to wake), and
+  // draws 800 x 600 in 4.5 ms; threads are taken only where it would leave
+  // less than the margin.
+  if (DrawMs(pixels, 0) <= drawBudgetMs) return 0;
+  // On two CPUs, the saver's thread and the X server take turns with the
+  // rasterizer: two threads draw no faster than none, and a third keeps the
+  // work balanced when one is put aside.
   if (cpus == 2) return 3;
   // llvmpipe starts 32 at most.
   int most = cpus < 32 ? cpus : 32;
-  long room = 6 * reference - pixels;
-  if (room <= 0) return most;
-  long threads = (10 * pixels + room - 1) / room;
-  if (threads < 2) threads = 2;
-  return threads < most ? static_cast<int>(threads) : most;
+  for (int threads = 2; threads < most; ++threads)
+    if (DrawMs(pixels, threads) <= drawBudgetMs) return threads;
+  return most;
 }
 
 void LayerRasterizerWindowSize(int width, int height) {

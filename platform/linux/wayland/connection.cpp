@@ -21,6 +21,7 @@
 
 #include "../test_controls.h"
 #include "keyboard-shortcuts-inhibit-unstable-v1-client.h"
+#include "presentation-time-client.h"
 #include "viewporter-client.h"
 #include "layer_shell.h"
 #include "xdg-decoration-unstable-v1-client.h"
@@ -140,6 +141,9 @@ void FollowLogicalOutput(WaylandOutput* output) {
   zxdg_output_v1_add_listener(output->xdgOutput, &xdgOutputListener, output);
 }
 
+void PresentationClock(void*, wp_presentation*, uint32_t clock) { w.globals.presentationClock = static_cast<int>(clock); }
+const wp_presentation_listener presentationListener = {PresentationClock};
+
 void Ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
 const xdg_wm_base_listener wmBaseListener = {Ping};
 
@@ -181,6 +185,9 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
   } else if (is == zxdg_output_manager_v1_interface.name) {
     g.outputManager = Bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 3);
     for (WaylandOutput* output : g.outputs) FollowLogicalOutput(output);
+  } else if (is == wp_presentation_interface.name) {
+    g.presentation = Bind<wp_presentation>(registry, name, &wp_presentation_interface, version, 1);
+    wp_presentation_add_listener(g.presentation, &presentationListener, nullptr);
   } else if (is == wp_viewporter_interface.name) {
     g.viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
   } else if (is == zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) {

@@ -21,6 +21,7 @@ struct zwp_keyboard_shortcuts_inhibitor_v1;
 struct zxdg_decoration_manager_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
+struct wp_presentation;
 
 // An output of the compositor, as its wl_output describes it.
 struct WaylandOutput {
@@ -56,6 +57,8 @@ struct WaylandGlobals {
   zwp_keyboard_shortcuts_inhibit_manager_v1* inhibitManager = nullptr;
   zxdg_decoration_manager_v1* decorationManager = nullptr;  // dialogs' title bars
   zxdg_output_manager_v1* outputManager = nullptr;          // outputs' logical sizes
+  wp_presentation* presentation = nullptr;                   // the frame log's account of frames
+  int presentationClock = -1;                                // the clock its times are on
   std::vector<WaylandOutput*> outputs;
 };
 
@@ -141,10 +144,11 @@ bool LayerWlHasGlFormat();                // egl_context.cpp
 void* LayerWlCreateGlContext();
 bool LayerWlMakeCurrent(unsigned long id, void* context);
 void LayerWlDeleteGlContext(void* context);
-void LayerWlSwapBuffers(unsigned long id);
+// Whether the frame went to the compositor (egl_context.cpp).
+bool LayerWlSwapBuffers(unsigned long id);
 // The swap of the window system's table: the held window's swap, or below a
-// locker a wait for the compositor in its place (full_screen.cpp).
-void LayerWlSwapHeld(unsigned long id);
+// locker a wait for the compositor in its place, the frame dropped (full_screen.cpp).
+bool LayerWlSwapHeld(unsigned long id);
 void LayerWlSetCursor(bool arrow);  // seat.cpp
 bool LayerWlCursorPos(POINT& point);
 void LayerWlClaimFullScreen();  // full_screen.cpp

@@ -6,15 +6,21 @@
 // with the swap before; our own sync, sent after Mesa's, tells when that
 // answer is in, and until then a frame is dropped rather than waited for. So
 // is one when the compositor shows none of the last ones (a hidden or
-// powered-off output never does).
+// powered-off output never does). The frame log (test_controls.h) hears of
+// each dropped frame, and, where the compositor offers presentation feedback,
+// its account of each frame handed over.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
+#include "../test_controls.h"
 #include "connection.h"
+#include "presentation-time-client.h"
 
 namespace {
 
@@ -108,6 +114,36 @@ void Answered(void* data, wl_callback* callback, uint32_t) {
 }
 const wl_callback_listener answerListener = {Answered};
 
+// The compositor's account of a frame the frame log waits for; data is the
+// frame's number in the log.
+long LoggedFrame(void* data) { return static_cast<long>(reinterpret_cast<std::intptr_t>(data)); }
+
+long long Nanoseconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void OnOutput(void*, struct wp_presentation_feedback*, wl_output*) {}
+
+void Presented(void* data, struct wp_presentation_feedback* feedback, uint32_t secondsHigh, uint32_t secondsLow,
+               uint32_t nanoseconds, uint32_t, uint32_t, uint32_t, uint32_t) {
+  wp_presentation_feedback_destroy(feedback);
+  long long at = static_cast<long long>((static_cast<std::uint64_t>(secondsHigh) << 32) | secondsLow) * 1000000000LL +
+                 nanoseconds;
+  // The log's times are on the monotonic clock.
+  int clock = LayerWayland().presentationClock;
+  if (clock >= 0 && clock != CLOCK_MONOTONIC)
+    at = Nanoseconds(CLOCK_MONOTONIC) - (Nanoseconds(static_cast<clockid_t>(clock)) - at);
+  LayerTestFramePresented(LoggedFrame(data), at);
+}
+
+void Discarded(void* data, struct wp_presentation_feedback* feedback) {
+  wp_presentation_feedback_destroy(feedback);
+  LayerTestFrameDiscarded(LoggedFrame(data));
+}
+const wp_presentation_feedback_listener feedbackListener = {OnOutput, Presented, Discarded};
+
 }  // namespace
 
 bool LayerWlHasGlFormat() { return Initialise(); }
@@ -146,31 +182,36 @@ void LayerWlDeleteGlContext(void* context) {
   if (egl.display != EGL_NO_DISPLAY && context != nullptr) eglDestroyContext(egl.display, context);
 }
 
-void LayerWlSwapBuffers(unsigned long id) {
+bool LayerWlSwapBuffers(unsigned long id) {
   auto found = drawn.find(id);
-  if (found == drawn.end() || found->second.surface == EGL_NO_SURFACE) return;
+  if (found == drawn.end() || found->second.surface == EGL_NO_SURFACE) return false;
   // The answer not seen yet: what the compositor said since the message pump
   // last looked may hold it.
   if (found->second.answer != nullptr) {
     LayerWaylandDispatch(0);
     found = drawn.find(id);
-    if (found == drawn.end()) return;
+    if (found == drawn.end()) return false;
   }
   Drawn& d = found->second;
   // A buffer on a surface without its role configured is a protocol error.
-  if (d.unshown >= unshownLimit || d.answer != nullptr || !LayerWlWindowShowable(id)) return;
+  if (d.unshown >= unshownLimit || d.answer != nullptr || !LayerWlWindowShowable(id)) return false;
   // Told when the compositor shows this frame: the request goes with the
   // swap's commit.
   if (wl_surface* content = LayerWlWindowSurface(id)) {
     if (d.frame != nullptr) wl_callback_destroy(d.frame);
     d.frame = wl_surface_frame(content);
     wl_callback_add_listener(d.frame, &shownListener, reinterpret_cast<void*>(id));
+    long logged = LayerWayland().presentation != nullptr ? LayerTestAccountFollows() : -1;
+    if (logged >= 0)
+      wp_presentation_feedback_add_listener(wp_presentation_feedback(LayerWayland().presentation, content),
+                                            &feedbackListener, reinterpret_cast<void*>(static_cast<std::intptr_t>(logged)));
   }
   ++d.unshown;
   eglSwapBuffers(egl.display, d.surface);
   d.answer = wl_display_sync(LayerWayland().display);
   wl_callback_add_listener(d.answer, &answerListener, reinterpret_cast<void*>(id));
   wl_display_flush(LayerWayland().display);
+  return true;
 }
 
 void LayerWlFramesDropped(unsigned long id) {

@@ -148,21 +148,19 @@ bool BelowLocker() {
 
 }  // namespace
 
-void LayerWlSwapHeld(unsigned long id) {
-  if (!held || id != heldWindow) {
-    LayerWlSwapBuffers(id);
-    return;
-  }
+bool LayerWlSwapHeld(unsigned long id) {
+  if (!held || id != heldWindow) return LayerWlSwapBuffers(id);
   if (BelowLocker()) {
     LayerWaylandDispatch(unreachableWaitMs);
-    return;
+    return false;
   }
-  LayerWlSwapBuffers(id);
+  bool handedOver = LayerWlSwapBuffers(id);
   if (!reach.reached && !reach.answered && reach.probe == nullptr && LayerWlWindowShowable(id)) {
     reach.probe = wl_display_sync(LayerWayland().display);
     wl_callback_add_listener(reach.probe, &probeListener, nullptr);
     wl_display_flush(LayerWayland().display);
   }
+  return handedOver;
 }
 
 void LayerWlInputReached(HWND window) {

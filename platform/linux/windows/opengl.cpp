@@ -72,8 +72,7 @@ BOOL WINAPI SwapBuffers(HDC deviceContext) {
   const WindowSystem& system = LayerWindowSystem();
   if (drawable != 0 && system.Connected()) {
     LayerTestBeforeSwap(drawable);
-    system.SwapBuffers(drawable);
-    LayerTestAfterSwap();
+    LayerTestAfterSwap(system.SwapBuffers(drawable));
   }
   LayerTrace("SwapBuffers(%lu) = %d", drawable, drawable != 0 ? 1 : 0);
   return drawable != 0 ? TRUE : FALSE;

@@ -95,7 +95,7 @@ bool LayerXHasGlFormat();  // glx_context.cpp
 void* LayerXCreateGlContext();
 bool LayerXMakeCurrent(unsigned long id, void* context);
 void LayerXDeleteGlContext(void* context);
-void LayerXSwapBuffers(unsigned long id);
+bool LayerXSwapBuffers(unsigned long id);
 void LayerXSetCursor(bool arrow);  // cursor.cpp
 bool LayerXCursorPos(POINT& point);
 LONG LayerXSwitchMode(DWORD width, DWORD height);  // display_mode.cpp

@@ -48,4 +48,7 @@ bool LayerXMakeCurrent(unsigned long id, void* context) {
 
 void LayerXDeleteGlContext(void* context) { glXDestroyContext(LayerDisplay(), static_cast<GLXContext>(context)); }
 
-void LayerXSwapBuffers(unsigned long id) { glXSwapBuffers(LayerDisplay(), id); }
+bool LayerXSwapBuffers(unsigned long id) {
+  glXSwapBuffers(LayerDisplay(), id);
+  return true;
+}
