@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/linux/resources/dialog_template.h"
+#include "../../platform/linux/dialogs/dialog_template.h"
 #include "fuzz_targets.h"
 
 namespace {

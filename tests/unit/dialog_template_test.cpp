@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/linux/resources/dialog_template.h"
+#include "../../platform/linux/dialogs/dialog_template.h"
 #include "../../platform/linux/win32_names.h"
 #include "../../resources/resource_ids.h"
 

@@ -8,7 +8,7 @@
 
 #include "../../win32.h"
 #include "canvas.h"
-#include "../resources/dialog_template.h"
+#include "dialog_template.h"
 #include "../window_system.h"
 
 // An edit control's text, its NUL included, in a buffer of fixed size that is

@@ -1,7 +1,7 @@
 #include "dialog_template.h"
 #include "../ascii.h"
 #include "../little_endian.h"
-#include "res_file.h"
+#include "../resources/res_file.h"
 #include "../win32_names.h"
 
 namespace {
