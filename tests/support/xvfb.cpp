@@ -19,7 +19,7 @@ pid_t server = -1;
 
 void LeaveCallersSession() {
   for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY", "XDG_SESSION_TYPE",
-                           "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK", "I3SOCK", "DRALIN_WINDOW_SYSTEM"})
+                           "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK", "I3SOCK", "XDG_RUNTIME_DIR", "DRALIN_WINDOW_SYSTEM"})
     unsetenv(name);
 }
 
