@@ -214,7 +214,8 @@ TEST_F(PasswordDialogTest, NoOtherProcessOfTheUserReadsItWhileAPasswordCanBeType
   // Cancelled: the saver runs on, as open as before.
   Tap(XK_Escape);
   Access after;
-  for (int waited = 0; waited < 3000 && !(after = AccessTo(child)).traced; waited += 50) Pause(50);
+  // The owner is read before the probe: both must have seen the end of the dialog.
+  for (int waited = 0; waited < 3000 && (after = AccessTo(child)) != open; waited += 50) Pause(50);
   EXPECT_EQ(after, open) << "after the dialog";
   EXPECT_EQ(WaitExit(0), -1);
 }
