@@ -123,9 +123,12 @@ check "nothing said on stderr" "" "$(cat "$work/saver.err")"
 
 # With a password. The verifier's dialog takes the X focus, which Xwayland's
 # window manager sends back to None: the keys still come through the grab.
+# What is checked here is the saver running with its window (the picture is
+# the first run's): waited for, not the picture.
 on_sway swaymsg exec "$work/launch.sh password.reg" >/dev/null
-wait_seconds 90 scene_shown
-check "with a password: the scene shows" yes "$(saver_runs && echo yes || echo no)"
+saver_window() { saver_runs && x_window; }
+wait_seconds 90 saver_window
+check "with a password: the saver runs with its window" yes "$(saver_window && echo yes || echo no)"
 # The dialog, seen on the saver's X display (Xwayland admits only sway's user).
 saver_display=$(tr '\0' '\n' <"/proc/$(cat "$work/saver.pid")/environ" 2>/dev/null | sed -n 's/^DISPLAY=//p')
 dialog_shown() { as_sway_user DISPLAY="$saver_display" xdotool search --name '^Screen Saver$' >/dev/null 2>&1; }
