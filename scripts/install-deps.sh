@@ -29,7 +29,10 @@ need_i386=no
 # A name without an architecture means the machine's own (or "all"). Asked
 # without one, dpkg-query prints a status for every architecture installed
 # (with amd64 and i386 both present, one line each), so each line is checked:
-# the ones for that architecture must all say installed.
+# the ones for that architecture must all say installed. A package whose
+# triggers another package still has to run (triggers-pending, or
+# triggers-awaited while that one is pending) is unpacked and configured:
+# installed for building and testing, and apt-get would have nothing to do.
 native_arch=$(dpkg --print-architecture)
 is_installed() {
   case "$1" in
@@ -37,7 +40,10 @@ is_installed() {
     *) name=$1 wanted=$native_arch ;;
   esac
   dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$name" 2>/dev/null |
-    awk -v want="$wanted" '$1 == want || $1 == "all" { seen = 1; if ($2 != "installed") bad = 1 }
+    awk -v want="$wanted" '$1 == want || $1 == "all" {
+                             seen = 1
+                             if ($2 != "installed" && $2 != "triggers-pending" && $2 != "triggers-awaited") bad = 1
+                           }
                            END { exit !(seen && !bad) }'
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "temp_folder.h"
+#include "xvfb.h"
 
 PrivateServer::PrivateServer() = default;
 
@@ -34,6 +35,7 @@ bool PrivateServer::StartXorg(const std::string& config) {
 // the server's own folder.
 bool PrivateServer::Start(const std::vector<std::string>& arguments, const char* name) {
   Stop();
+  LeaveCallersSession();
   files_ = std::make_unique<TempFolder>();
   mkdir((files_->path() + "/conf.d").c_str(), 0755);
   std::string output = files_->path() + "/output.txt";

@@ -9,7 +9,15 @@
 #   wait_for TENTHS CMD...  true once the command succeeds
 #   wait_seconds S CMD...   the same within S seconds of the clock, however
 #                           long each try takes; a last try at the end
+# It also leaves the caller's session: DISPLAY, WAYLAND_DISPLAY, the session
+# bus, the X authority and the runtime folder are unset for the script and
+# what it starts.
 # A script ends with `echo "$passed passed, $failed failed"` and its verdict.
+
+# The caller's session stays out of the test, run by ctest or by hand: each
+# script starts the displays and compositors it uses.
+unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XAUTHORITY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS SWAYSOCK I3SOCK \
+  XDG_RUNTIME_DIR DRALIN_WINDOW_SYSTEM
 
 passed=0 failed=0
 check() {

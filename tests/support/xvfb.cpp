@@ -17,7 +17,14 @@ pid_t server = -1;
 
 }  // namespace
 
+void LeaveCallersSession() {
+  for (const char* name : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "XAUTHORITY", "XDG_SESSION_TYPE",
+                           "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK", "I3SOCK", "XDG_RUNTIME_DIR", "DRALIN_WINDOW_SYSTEM"})
+    unsetenv(name);
+}
+
 bool StartPrivateXvfb(const std::string& screen) {
+  LeaveCallersSession();
   int ready[2];
   if (pipe(ready) != 0) return false;
   server = fork();

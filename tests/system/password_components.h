@@ -11,12 +11,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sodium.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -94,10 +96,33 @@ class PasswordComponentsTest : public ProgramUnderX {
     std::filesystem::create_directories(home);
   }
 
+  // A traced program is root of a user namespace of its own, mapped to the
+  // test's user. While a dialog asks for a password the program is not
+  // dumpable, so its /proc/PID/fd belongs to the root of its namespace: with
+  // the host's root a tracer without CAP_SYS_PTRACE could no longer tell
+  // which file a descriptor is (strace's -P and its injections would miss
+  // every call on one). The namespace's owner, the test's user, also passes
+  // Yama's rule for a tracer that is not the program's parent.
+  static bool EnterOwnUserNamespace() {
+    std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+    auto write = [](const char* path, const std::string& text) {
+      int fd = open(path, O_WRONLY);
+      bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) close(fd);
+      return written;
+    };
+    if (unshare(CLONE_NEWUSER) == 0 && write("/proc/self/uid_map", "0 " + uid + " 1\n") &&
+        write("/proc/self/setgroups", "deny") && write("/proc/self/gid_map", "0 " + gid + " 1\n"))
+      return true;
+    std::fprintf(stderr, "test: no user namespace for the traced program: %s\n", std::strerror(errno));
+    return false;
+  }
+
   // Runs the program as a user would, with the components it finds beside
   // itself, the settings file at its usual place in a HOME of the test's own,
   // and the trace on. asNobody: as uid 65534, for whom a 0444 file is read-only.
-  // stopped: the child stops itself before the exec, for a tracer to attach.
+  // stopped: the child stops itself before the exec, for a tracer to attach,
+  // in a user namespace of its own (EnterOwnUserNamespace).
   // beforeExec: what else the child does last.
   void Run(const std::vector<std::string>& arguments, bool asNobody = false, bool stopped = false,
            const std::function<void()>& beforeExec = nullptr) {
@@ -113,6 +138,7 @@ class PasswordComponentsTest : public ProgramUnderX {
         unsetenv(name);
       if (asNobody && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(126);
+      if (stopped && !EnterOwnUserNamespace()) _exit(125);
       if (stopped) raise(SIGSTOP);
       if (beforeExec) beforeExec();
       ExecProgram(DRALIN_EXE, arguments);

@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,10 +54,12 @@ class PasswordDialogTest : public ProgramUnderX {
   void Type(const char* text) {
     for (const char* p = text; *p != '\0'; ++p) Tap(static_cast<KeySym>(*p));
   }
-  // As Start, in a child that first becomes uid 65534 (with asNobody) and
-  // takes a limit of open files (with files > 0).
+  // As Start, in a child that takes a limit of open files (with files > 0);
+  // with probed, one that another process of its user may trace: run by root,
+  // it first becomes uid 65534 (root may trace anything), and under Yama's
+  // relational rule it lets any process try (the kernel's other checks stay).
   void StartChanged(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                    bool asNobody, rlim_t files = 0) {
+                    bool probed, rlim_t files = 0) {
     child = fork();
     if (child == 0) {
       int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -65,7 +68,10 @@ class PasswordDialogTest : public ProgramUnderX {
       // Nothing of the test's own: the limit counts the program's descriptors only.
       close_range(3, ~0u, 0);
       for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
-      if (asNobody && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(126);
+      if (probed && getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+        _exit(126);
+      // Fails with EINVAL where there is no Yama, which then has no rule to lift.
+      if (probed) prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
       rlimit limit = {files, files};
       if (files > 0 && setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
       ExecProgram(DRALIN_EXE, arguments);
@@ -146,8 +152,12 @@ TEST_F(PasswordDialogTest, OneCheckForOneKeyAndTheTypedTextNeverTraced) {
 
 namespace {
 
-// What another process of uid 65534 may do to a process: trace it, open its
-// memory; and whom /proc says its memory belongs to.
+// The user the probed saver runs as: nobody when the test runs as root, else
+// the test's own user, whose other processes have no CAP_SYS_PTRACE.
+uid_t ProbedUser() { return getuid() == 0 ? 65534 : getuid(); }
+
+// What another process of the probed saver's user may do to a process: trace
+// it, open its memory; and whom /proc says its memory belongs to.
 struct Access {
   bool traced = false, memoryOpened = false;
   uid_t owner = 0;
@@ -163,7 +173,7 @@ Access AccessTo(pid_t pid) {
   if (stat((proc + "/mem").c_str(), &status) == 0) access.owner = status.st_uid;
   pid_t prober = fork();
   if (prober == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
     // PTRACE_SEIZE leaves the process running; the prober's exit detaches it.
     int seen = ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0 ? 1 : 0;
     if (open((proc + "/mem").c_str(), O_RDONLY) >= 0) seen |= 2;
@@ -179,17 +189,20 @@ Access AccessTo(pid_t pid) {
 }
 
 TEST_F(PasswordDialogTest, NoOtherProcessOfTheUserReadsItWhileAPasswordCanBeTyped) {
-  // The saver runs as uid 65534, whose settings file it must be (one it
-  // cannot write gives the defaults, a password delay of 15 s).
-  ASSERT_EQ(chown(folder.path().c_str(), nobody, nobody), 0);
-  ASSERT_EQ(chown(registry.c_str(), nobody, nobody), 0);
+  // Run by root, the saver runs as uid 65534, whose settings file it must be
+  // (one it cannot write gives the defaults, a password delay of 15 s); a
+  // normal user's saver has the test's folder of its own already.
+  if (getuid() == 0) {
+    ASSERT_EQ(chown(folder.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(registry.c_str(), nobody, nobody), 0);
+  }
   StartChanged({"/s"},
                {"DRALIN_REGISTRY=" + registry, "DRALIN_COMPONENTS=" DRALIN_TEST_COMPONENTS "/dialog",
                 "DRALIN_TEST_RECORD=/dev/null"},
                true);
   ASSERT_NE(FindWindowNamed(DefaultRootWindow(display), "SaverWindow"), 0u) << ReadFileBytes(errPath);
   Pause(300);
-  const Access open = {true, true, nobody}, closed = {false, false, 0};
+  const Access open = {true, true, ProbedUser()}, closed = {false, false, 0};
   EXPECT_EQ(AccessTo(child), open) << "before the dialog";
 
   Tap(XK_a);
@@ -201,7 +214,8 @@ TEST_F(PasswordDialogTest, NoOtherProcessOfTheUserReadsItWhileAPasswordCanBeType
   // Cancelled: the saver runs on, as open as before.
   Tap(XK_Escape);
   Access after;
-  for (int waited = 0; waited < 3000 && !(after = AccessTo(child)).traced; waited += 50) Pause(50);
+  // The owner is read before the probe: both must have seen the end of the dialog.
+  for (int waited = 0; waited < 3000 && (after = AccessTo(child)) != open; waited += 50) Pause(50);
   EXPECT_EQ(after, open) << "after the dialog";
   EXPECT_EQ(WaitExit(0), -1);
 }

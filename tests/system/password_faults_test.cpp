@@ -104,7 +104,7 @@ class PasswordFaultsTest : public PasswordComponentsTest {
     Run({"/a"}, false, true);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_TRUE(WIFSTOPPED(status)) << Err();
     std::string pid = std::to_string(child);
     std::vector<std::string> arguments = {"-f",
                                           "-qq",

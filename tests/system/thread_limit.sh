@@ -46,9 +46,9 @@ start() {
     "${environment[@]}" "${as_user[@]}" prlimit --nproc=1 "$program" "${arguments[@]}" 2>"$work/stderr.txt" &
   saver=$!
 }
-wait_exit() {  # pid: sets status to its exit code, or "running"
+wait_exit() {  # pid: sets status to its exit code, or "running" after 60 s
   status=running
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     if ! kill -0 "$1" 2>/dev/null; then
       wait "$1"
       status=$?
@@ -76,12 +76,15 @@ check "frame log run: rasterizer threads" 0 "$(awk '$1 == "threads" { print $2 }
 check "frame log run: frames" 200 "$(grep -c '^frame ' "$work/frames.log" 2>/dev/null)"
 [ "$(nproc)" -ge 2 ] && check "frame log run: says why" 1 "$(grep -c '^dralin: cannot start [0-9]* rasterizer threads (Resource temporarily unavailable); OpenGL draws in the saver.s own thread$' "$work/stderr.txt")"
 
-# Frames for 2 s, then a key ends the run.
+# Frames go on being drawn (50 after the first: the pace is the frame log
+# run's to check, and a loaded machine draws them later), then a key ends the
+# run. The waits are for the frames, long only so that a hung run fails.
 start DRALIN_TRACE=1
-sleep 2
-before=$(swaps)
-sleep 1
-check "key run: frames drawn in the third second" yes "$( [ $(($(swaps) - before)) -ge 50 ] && echo yes || echo "no: $(($(swaps) - before))")"
+drawn() { [ "$(swaps)" -ge "$1" ]; }
+wait_seconds 60 drawn 1
+first=$(swaps)
+wait_seconds 60 drawn $((first + 50))
+check "key run: 50 frames drawn after the first" yes "$(drawn $((first + 50)) && echo yes || echo "no: $(($(swaps) - first))")"
 xdotool key a
 wait_exit "$saver"
 check "key run: exit code" 0 "$status"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The X11 program (DRALIN_WINDOW_SYSTEM=x11) under a Wayland compositor's
 # Xwayland: a headless sway (sway 1.7 on Debian 12). `dralin /s` makes an X
-# window, draws frames for 5 s, the screenshot shows the scene, and a key
-# typed into the compositor ends it with exit 0.
+# window, the screenshot shows the scene, it still runs 5 s later with the
+# fountain moving, and a key typed into the compositor ends it with exit 0.
+# Every wait is for what it checks; their limits only fail a hung run.
 # Then with a password: a key brings the verifier's dialog, and the password
 # typed into it ends the run.
 # sway refuses root and its Xwayland admits only sway's own user, so as root
@@ -75,12 +76,12 @@ elapsed "sway's IPC socket"
 # itself on the root window. sway's DISPLAY, as its children get it:
 on_sway swaymsg exec "echo \$DISPLAY >$work/display" >/dev/null
 display_known() { [ -s "$work/display" ]; }
-wait_for 100 display_known
+wait_seconds 60 display_known
 sway_display=$(cat "$work/display" 2>/dev/null)
 window_manager_runs() {
   as_sway_user DISPLAY="$sway_display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
-wait_seconds 20 window_manager_runs
+wait_seconds 60 window_manager_runs
 check "Xwayland's window manager runs" yes "$(window_manager_runs && echo yes || echo no)"
 elapsed "Xwayland's window manager"
 
@@ -89,46 +90,54 @@ on_sway swaymsg exec "$work/launch.sh user.reg" >/dev/null
 check "sway starts the saver" 0 "$?"
 shoot() { on_sway grim "$work/$1.png" 2>/dev/null; }
 scene_shown() { saver_runs && shoot first && shows_picture "$background" "$work/first.png"; }
-wait_seconds 20 scene_shown
-check "the scene shows within 20 s" yes "$(shows_picture "$background" "$work/first.png" && echo yes || echo no)"
+wait_seconds 90 scene_shown
+check "the scene shows" yes "$(shows_picture "$background" "$work/first.png" && echo yes || echo no)"
 elapsed "the scene"
 # The X11 program: its window is one of Xwayland's.
 x_window() { as_sway_user DISPLAY="$sway_display" xdotool search --name '^SaverWindow$' >/dev/null 2>&1; }
 check "the saver's window is an X window" yes "$(x_window && echo yes || echo no)"
 sleep 5
 check "the saver still runs 5 s later" yes "$(saver_runs && echo yes || echo no)"
-shoot last
+# Frames are drawn: the fountain moves, which a loaded machine shows later.
+moved=0
+fountain_moved() {
+  shoot last || return 1
+  moved=$(compare -metric AE -fuzz 10% "$work/first.png" "$work/last.png" null: 2>&1)
+  [ "${moved%%.*}" -ge 200 ] 2>/dev/null
+}
+wait_seconds 60 fountain_moved
 check "grim takes a screenshot" yes "$([ -s "$work/last.png" ] && echo yes || echo no)"
 cp "$work/last.png" "$shots/xwayland.png" 2>/dev/null
 check_picture "$background" "$work/last.png" "5 s later"
-# Frames were drawn: the fountain moved.
-moved=$(compare -metric AE -fuzz 10% "$work/first.png" "$work/last.png" null: 2>&1)
-echo "pixels that changed in 5 s: $moved"
+echo "pixels that changed since the first screenshot: $moved"
 check "the fountain moves" yes "$([ "${moved%%.*}" -ge 200 ] 2>/dev/null && echo yes || echo no)"
 
 # The pause lets the compositor send the new keyboard's keymap before the key.
-on_sway timeout 10 wtype -s 500 a
+on_sway timeout 60 wtype -s 500 a
 check "wtype types" 0 "$?"
 ended() { [ -e "$work/saver.rc" ]; }
-wait_for 100 ended
+wait_seconds 60 ended
 elapsed "the saver's end"
 check "exit code after the key" 0 "$(cat "$work/saver.rc" 2>/dev/null || echo "still running")"
 check "nothing said on stderr" "" "$(cat "$work/saver.err")"
 
 # With a password. The verifier's dialog takes the X focus, which Xwayland's
 # window manager sends back to None: the keys still come through the grab.
+# What is checked here is the saver running with its window (the picture is
+# the first run's): waited for, not the picture.
 on_sway swaymsg exec "$work/launch.sh password.reg" >/dev/null
-wait_seconds 20 scene_shown
-check "with a password: the scene shows within 20 s" yes "$(saver_runs && echo yes || echo no)"
+saver_window() { saver_runs && x_window; }
+wait_seconds 90 saver_window
+check "with a password: the saver runs with its window" yes "$(saver_window && echo yes || echo no)"
 # The dialog, seen on the saver's X display (Xwayland admits only sway's user).
 saver_display=$(tr '\0' '\n' <"/proc/$(cat "$work/saver.pid")/environ" 2>/dev/null | sed -n 's/^DISPLAY=//p')
 dialog_shown() { as_sway_user DISPLAY="$saver_display" xdotool search --name '^Screen Saver$' >/dev/null 2>&1; }
-on_sway timeout 10 wtype -s 500 a
-wait_seconds 20 dialog_shown
+on_sway timeout 60 wtype -s 500 a
+wait_seconds 60 dialog_shown
 check "with a password: a key brings the dialog" yes "$(dialog_shown && saver_runs && echo yes || echo no)"
 elapsed "the dialog"
-on_sway timeout 20 wtype -s 500 "$password" -k Return
-wait_seconds 20 ended
+on_sway timeout 60 wtype -s 500 "$password" -k Return
+wait_seconds 60 ended
 elapsed "the saver's end"
 check "with a password: exit code after it is typed" 0 "$(cat "$work/saver.rc" 2>/dev/null || echo "still running")"
 check "with a password: nothing said on stderr" "" "$(cat "$work/saver.err")"

@@ -77,6 +77,9 @@ void LayerShowCover(Window fullScreenWindow) {
   XMapWindow(d, cover);
   // Sway 1.7 stacks Xwayland's override-redirect windows in the order they
   // were mapped and ignores restacking: ours are mapped again, above the cover.
+  // It maps a window at its first buffer, and Xwayland sends the buffers of
+  // one pass in no set order: the round trip lets the cover's go first.
+  XSync(d, False);
   std::vector<HWND> windows = LayerWindows();
   for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
     LayerWindow* ours = LayerFindWindow(*window);
