@@ -67,6 +67,9 @@ struct WaylandGlobals {
 // controls want no server.
 const WaylandGlobals& LayerWayland();
 bool LayerWaylandConnected();
+// Whether WAYLAND_DISPLAY names a compositor that offers layer-shell, asked on
+// a connection of its own; why: what it lacks, for the line that says so.
+bool LayerWaylandOffersLayerShell(std::string& why);
 
 // The events that arrived, dispatched; with a time-out (-1: none) it first
 // waits for some, or for an end request from a signal. A lost connection ends
