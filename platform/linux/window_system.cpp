@@ -31,6 +31,7 @@ std::string Choices() {
     choices += i == 0 ? (count == 1 ? "not " : count == 2 ? "neither " : "none of ") : count == 2 ? " nor " : ", ";
     choices += LayerWindowSystemAt(count - 1 - i).choice;
   }
+  if (count == 1) choices += ", the one window system of this build";
   return choices;
 }
 

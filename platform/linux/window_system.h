@@ -53,9 +53,9 @@ struct DialogEvent {
 };
 
 struct WindowSystem {
-  // Named in messages: "no X display".
+  // Named in messages: "no NAME display".
   const char* name;
-  // The word DRALIN_WINDOW_SYSTEM chooses it by ("x11"); null: not the user's to choose.
+  // The word DRALIN_WINDOW_SYSTEM chooses it by; null: not the user's to choose.
   const char* choice;
   // The environment variable that names its server (null for none): where it
   // is set, a window system that cannot serve says why.
@@ -66,9 +66,9 @@ struct WindowSystem {
   // connected (the tests' null window system).
   bool keepsWindows;
   // Whether it can serve this process, asked before it is chosen and on no
-  // connection of the one it would use. why: when it can, what it runs on
-  // ("X11 (DISPLAY :1)"); when it cannot, what it lacks, for the line that
-  // says so.
+  // connection of the one it would use. why: when it can, what it runs on,
+  // for the line that says it was taken instead of another; when it cannot,
+  // what it lacks, for the line that says so.
   bool (*Available)(std::string& why);
   // The connection, opened at the first call; false (said on stderr once) when
   // there is none.
