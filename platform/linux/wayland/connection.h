@@ -63,8 +63,7 @@ struct WaylandGlobals {
 };
 
 // The connection, opened with its first round trips at the first call;
-// display null when there is none (said on stderr once), or while the test
-// controls want no server.
+// display null when there is none (said on stderr once).
 const WaylandGlobals& LayerWayland();
 bool LayerWaylandConnected();
 // Whether WAYLAND_DISPLAY names a compositor that offers layer-shell, asked on

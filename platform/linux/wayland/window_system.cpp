@@ -13,9 +13,12 @@ bool Available(std::string& why) {
     return false;
   }
   std::string lacks;
-  bool offered = LayerWaylandOffersLayerShell(lacks);
-  why = std::string(offered ? "Wayland (WAYLAND_DISPLAY " : "the Wayland compositor ") + name + (offered ? ")" : " " + lacks);
-  return offered;
+  if (!LayerWaylandOffersLayerShell(lacks)) {
+    why = std::string("the Wayland compositor ") + name + " " + lacks;
+    return false;
+  }
+  why = std::string("Wayland (WAYLAND_DISPLAY ") + name + ")";
+  return true;
 }
 
 }  // namespace
