@@ -21,10 +21,11 @@ void LayerTestSetClockStep(long long step);
 // After that many PeekMessageA calls that found the queue empty, WM_QUIT is queued.
 void LayerTestQuitAfterIdlePeeks(int peeks);
 
-// Without an X server (on) or with one (off, as at start): windows then live in
-// the window table only, nothing is shown or drawn, and no connection is tried,
-// so the queue and window procedures can be tested without a display. The
-// pointer is then at (512, 384) until LayerTestSetCursorPos moves it.
+// Without a server (on) or with one (off, as at start): the layer then runs on
+// the null window system, which keeps windows in the window table only; nothing
+// is shown or drawn and no connection is tried, so the queue and window
+// procedures can be tested without a display. The pointer is then at
+// (512, 384) until LayerTestSetCursorPos moves it.
 void LayerTestSetNoServer(bool on);
 bool LayerTestNoServer();
 // Where GetCursorPos says the pointer is, from now on.

@@ -1,8 +1,9 @@
-// Which window system the layer runs on, chosen once, at the first call:
-// Wayland when WAYLAND_DISPLAY names a compositor that offers layer-shell,
-// else X11. DRALIN_WINDOW_SYSTEM=x11 or =wayland chooses; a preview (/p, /l)
-// names an X window, so it is always X11.
-#include <cctype>
+// Which window system the layer runs on, chosen once, at the first call: the
+// first of the build's list (window_system_list.cpp) that can serve, Wayland
+// before X11. DRALIN_WINDOW_SYSTEM names one to take as it is; a preview names
+// another program's window, so it takes the first that previews. When none can
+// serve, the null one, said with every reason; when the environment names no
+// server at all, the last of the list, whose connection says what it lacks.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,93 +11,76 @@
 
 #include "layer.h"
 #include "test_controls.h"
-#include "window_system.h"
+#include "window_system_list.h"
 
 namespace {
 
-// The saver's command line asks for a preview: its switch is p or l.
-bool PreviewAsked() {
-  const char* line = LayerArguments();
-  if (line == nullptr) return false;
-  while (*line == ' ' || *line == '\t') ++line;
-  if (*line == '/' || *line == '-') ++line;
-  char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(*line)));
-  return (letter == 'p' || letter == 'l') && !std::isalpha(static_cast<unsigned char>(line[1]));
-}
+bool previewAsked = false;
 
 bool Set(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = name != nullptr ? std::getenv(name) : nullptr;
   return value != nullptr && value[0] != '\0';
 }
 
+// The user's choices, for the line that refuses another: "neither x11 nor
+// wayland", the list's last (the default) first.
+std::string Choices() {
+  std::string choices;
+  int count = LayerWindowSystemCount();
+  for (int i = 0; i < count; ++i) {
+    choices += i == 0 ? (count == 1 ? "not " : count == 2 ? "neither " : "none of ") : count == 2 ? " nor " : ", ";
+    choices += LayerWindowSystemAt(count - 1 - i).choice;
+  }
+  if (count == 1) choices += ", the one window system of this build";
+  return choices;
+}
+
+const WindowSystem* Forced() {
+  const char* forced = std::getenv("DRALIN_WINDOW_SYSTEM");
+  if (forced == nullptr || forced[0] == '\0') return nullptr;
+  for (int i = 0; i < LayerWindowSystemCount(); ++i)
+    if (std::strcmp(forced, LayerWindowSystemAt(i).choice) == 0) return &LayerWindowSystemAt(i);
+  std::fprintf(stderr, "dralin: DRALIN_WINDOW_SYSTEM=%s is %s: chosen as if unset\n", forced, Choices().c_str());
+  return nullptr;
+}
+
 const WindowSystem& Choose() {
-  if (PreviewAsked() || LayerTestNoServer()) return LayerX11WindowSystem();
-  if (const char* forced = std::getenv("DRALIN_WINDOW_SYSTEM"); forced != nullptr && forced[0] != '\0') {
-    if (std::strcmp(forced, "x11") == 0) return LayerX11WindowSystem();
-    if (std::strcmp(forced, "wayland") == 0) return LayerWaylandWindowSystem();
-    std::fprintf(stderr, "dralin: DRALIN_WINDOW_SYSTEM=%s is neither x11 nor wayland: chosen as if unset\n", forced);
+  int count = LayerWindowSystemCount();
+  if (previewAsked) {
+    for (int i = 0; i < count; ++i)
+      if (LayerWindowSystemAt(i).previews) return LayerWindowSystemAt(i);
+    std::fprintf(stderr, "dralin: no window system of this build shows a preview\n");
+    return LayerNullWindowSystem(false);
   }
-  if (!Set("WAYLAND_DISPLAY")) return LayerX11WindowSystem();
-  std::string why;
-  if (LayerWaylandOffersLayerShell(why)) return LayerWaylandWindowSystem();
-  // A signal cut the question short: the process ends, with nothing to say.
-  if (LayerEndRequested()) return LayerNoWindowSystem();
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (Set("DISPLAY")) {
-    std::fprintf(stderr, "dralin: the Wayland compositor %s %s: running on X11 (DISPLAY %s) instead\n", wayland,
-                 why.c_str(), std::getenv("DISPLAY"));
-    return LayerX11WindowSystem();
+  if (const WindowSystem* forced = Forced()) return *forced;
+  // Why those before the one taken could not serve, from the first whose
+  // server the environment names.
+  std::string reasons;
+  for (int i = 0; i < count; ++i) {
+    const WindowSystem& system = LayerWindowSystemAt(i);
+    std::string why;
+    if (system.Available(why)) {
+      if (!reasons.empty()) std::fprintf(stderr, "dralin: %s: running on %s instead\n", reasons.c_str(), why.c_str());
+      return system;
+    }
+    bool named = Set(system.variable);
+    // A signal cut the question short: the process ends, with nothing to say.
+    if (named && LayerEndRequested()) return LayerNullWindowSystem(false);
+    if (named || !reasons.empty()) reasons += (reasons.empty() ? "" : ", and ") + why;
   }
-  std::fprintf(stderr, "dralin: the Wayland compositor %s %s, and no X display is set (DISPLAY): nothing to show on\n",
-               wayland, why.c_str());
-  return LayerNoWindowSystem();
+  if (reasons.empty()) return LayerWindowSystemAt(count - 1);
+  std::fprintf(stderr, "dralin: %s: nothing to show on\n", reasons.c_str());
+  return LayerNullWindowSystem(false);
 }
 
 }  // namespace
 
-const WindowSystem& LayerNoWindowSystem() {
-  // Never connected: the Win32 side asks nothing else of it but its name.
-  static const WindowSystem none = {
-      .name = "window system's",
-      .Connected = [] { return false; },
-      .CreateWindow = [](const WindowRequest&, std::string&) { return 0ul; },
-      .DestroyWindow = [](unsigned long) {},
-      .WindowExists = [](unsigned long, std::string&) { return false; },
-      .IsMapped = [](unsigned long) { return false; },
-      .MapWindow = [](unsigned long, bool, bool) {},
-      .UnmapWindow = [](unsigned long) {},
-      .WindowRect = [](unsigned long, RECT&, std::string&) { return false; },
-      .ForegroundWindow = [] { return 0ul; },
-      .HasGlFormat = [] { return false; },
-      .CreateGlContext = []() -> void* { return nullptr; },
-      .MakeCurrent = [](unsigned long, void*) { return false; },
-      .DeleteGlContext = [](void*) {},
-      .SwapBuffers = [](unsigned long) { return false; },
-      .SetCursor = [](bool) {},
-      .CursorPos = [](POINT&) { return false; },
-      .ClaimFullScreen = [] {},
-      .SwitchMode = [](DWORD, DWORD) -> LONG { return DISP_CHANGE_FAILED; },
-      .RestoreMode = []() -> LONG { return DISP_CHANGE_FAILED; },
-      .HoldScreen = [](unsigned long) {},
-      .ReleaseScreen = [] {},
-      .PumpEvents = [] {},
-      .CreateDialogWindow = [](unsigned long, const DialogPlacement&, int, int, const std::string&) { return 0ul; },
-      .ShowDialogWindow = [](unsigned long) {},
-      .CloseDialogWindow = [](unsigned long, unsigned long, bool) {},
-      .ShowDialogImage = [](unsigned long, const std::uint32_t*, int, int, int) {},
-      .FontDotsPerInch = [] { return 96.0; },
-      .DialogScreenSize =
-          [](unsigned long, int& width, int& height) {
-            width = 0;
-            height = 0;
-          },
-      .NextDialogEvent = [](DialogEvent&) { return false; },
-      .WaitForDialogEvents = [](int) {},
-  };
-  return none;
-}
+void LayerWindowSystemForPreview() { previewAsked = true; }
 
 const WindowSystem& LayerWindowSystem() {
+  // The tests' no-server mode comes and goes between tests of one process;
+  // the choice is made once, outside it.
+  if (LayerTestNoServer()) return LayerNullWindowSystem(true);
   static const WindowSystem& chosen = Choose();
   return chosen;
 }

@@ -1,8 +1,9 @@
 // What the layer's Win32 side asks of a window system: the one boundary between
 // the Win32 semantics (queue, window table, dialogs) and the code that talks to
-// a display server. One table of calls, chosen once at start: X11's (x11/) or
-// Wayland's (wayland/). Window ids are the window system's own; an HWND carries one in its
-// low 32 bits (LayerWindowId, LayerHandle). Results are Win32's where Win32 has
+// a display server. One table of calls for each window system, in a folder of
+// its own; the build lists those it has (window_system_list.cpp), and one is
+// chosen at the first call. Window ids are the window system's own; an HWND
+// carries one in its low 32 bits (LayerWindowId, LayerHandle). Results are Win32's where Win32 has
 // them. No call is traced here: the Win32 function that makes it traces.
 #pragma once
 
@@ -52,10 +53,25 @@ struct DialogEvent {
 };
 
 struct WindowSystem {
-  // Named in messages: "no X display".
+  // Named in messages: "no NAME display".
   const char* name;
+  // The word DRALIN_WINDOW_SYSTEM chooses it by; null: not the user's to choose.
+  const char* choice;
+  // The environment variable that names its server (null for none): where it
+  // is set, a window system that cannot serve says why.
+  const char* variable;
+  // A window of another program can be the parent of ours (a preview's).
+  bool previews;
+  // Its windows live in the window table alone, made though it is never
+  // connected (the tests' null window system).
+  bool keepsWindows;
+  // Whether it can serve this process, asked before it is chosen and on no
+  // connection of the one it would use. why: when it can, what it runs on,
+  // for the line that says it was taken instead of another; when it cannot,
+  // what it lacks, for the line that says so.
+  bool (*Available)(std::string& why);
   // The connection, opened at the first call; false (said on stderr once) when
-  // there is none, or when the test controls want no server.
+  // there is none.
   bool (*Connected)();
 
   // Windows, made for the OpenGL format. A failed request gives 0, and a note
@@ -125,14 +141,11 @@ struct WindowSystem {
   void (*WaitForDialogEvents)(int timeoutMs);
 };
 
-// The window system this process runs on, chosen at the first call.
+// The window system this process runs on, chosen at the first call; while the
+// test controls want no server, the null one, which keeps windows.
 const WindowSystem& LayerWindowSystem();
 
-// The window systems there are (their tables, in their folders).
-const WindowSystem& LayerX11WindowSystem();      // x11/window_system.cpp
-const WindowSystem& LayerWaylandWindowSystem();  // wayland/window_system.cpp
-const WindowSystem& LayerNoWindowSystem();       // none: nothing to show on
-
-// Whether WAYLAND_DISPLAY names a compositor that offers layer-shell, asked on
-// a connection of its own; why: what it lacks, for the line that says so.
-bool LayerWaylandOffersLayerShell(std::string& why);
+// The process shows a preview inside another program's window: only a window
+// system that previews will do. Said by what reads the command line, before
+// the first window.
+void LayerWindowSystemForPreview();

@@ -40,13 +40,15 @@ done
 
 credits_on_x() { DISPLAY=$x_display xdotool search --name '^Credits$' >/dev/null 2>&1; }
 
-# row NAME WANTED_LINES ENVIRONMENT...: `dralin /c` in that environment (and
-# XDG_RUNTIME_DIR), ended by SIGTERM once its dialog shows on the X display;
-# its code, lines and whether the dialog showed, against those wanted.
+# row NAME WANTED_LINES ENVIRONMENT...: `dralin /c` (or $switch) in that
+# environment (and XDG_RUNTIME_DIR), ended by SIGTERM once its dialog shows on
+# the X display; its code, lines and whether the dialog showed, against those
+# wanted.
 row() {
-  local name=$1 wanted=$2 pid shown=no rc
+  local name=$1 wanted=$2 pid shown=no rc arguments
   shift 2
-  env XDG_RUNTIME_DIR="$runtime" HOME="$work" DRALIN_REGISTRY="$work/none.reg" "$@" "$program" /c \
+  read -ra arguments <<<"${switch-/c}"
+  env XDG_RUNTIME_DIR="$runtime" HOME="$work" DRALIN_REGISTRY="$work/none.reg" "$@" "$program" "${arguments[@]}" \
     2>"$work/err" &
   pid=$!
   for _ in $(seq 100); do
@@ -65,7 +67,7 @@ row() {
   check "$name: exit code" 0 "$rc"
   check "$name: what it says" "$wanted" "$(cat "$work/err")"
   check "$name: the dialog on X11" "$([ -n "${x_shown-}" ] && echo yes || echo no)" "$shown"
-  unset x_shown
+  unset x_shown switch
 }
 
 no_x="and no X display is set (DISPLAY): nothing to show on"
@@ -93,6 +95,10 @@ x_shown=yes row "a refusing compositor: X11 instead, said" \
   WAYLAND_DISPLAY=bare-refuse DISPLAY="$x_display"
 x_shown=yes row "X11 forced beside a Wayland display: nothing said" "" \
   DRALIN_WINDOW_SYSTEM=x11 WAYLAND_DISPLAY=bare-offer DISPLAY="$x_display"
+# A preview names an X window: X11 without a word of the compositor.
+switch="/p 1" row "a preview beside a Wayland display: X11, nothing said of it" \
+  "dralin: cannot draw into window 1: it is not a window" \
+  WAYLAND_DISPLAY=bare-offer DISPLAY="$x_display"
 x_shown=yes row "an unknown window system asked for: said, then chosen as if unset" \
   "dralin: DRALIN_WINDOW_SYSTEM=gtk is neither x11 nor wayland: chosen as if unset" \
   DRALIN_WINDOW_SYSTEM=gtk DISPLAY="$x_display"

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "../layer.h"
+#include "../window_system.h"
 #include "licence_file.h"
 #include "../../../hack/xscreensaver_add.h"
 
@@ -82,6 +84,15 @@ void OpenClosedStandardDescriptors() {
   }
 }
 
+// The saver's switch asks for a preview inside another program's window: p
+// or l, after blanks and a / or -, as the saver reads its command line.
+bool PreviewAsked(const char* line) {
+  while (*line == ' ' || *line == '\t') ++line;
+  if (*line == '/' || *line == '-') ++line;
+  char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(*line)));
+  return (letter == 'p' || letter == 'l') && !std::isalpha(static_cast<unsigned char>(line[1]));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +101,7 @@ int main(int argc, char** argv) {
   if (answered >= 0) return answered;
   LayerKeepFreedHeap();
   LayerStartProcess(argc, argv);
+  if (PreviewAsked(LayerArguments())) LayerWindowSystemForPreview();
   LayerInstallSignalHandlers();
   return WinMain(LayerModuleInstance(), nullptr, LayerArguments(), SW_SHOWNORMAL);
 }

@@ -19,7 +19,6 @@
 #include <map>
 #include <string>
 
-#include "../test_controls.h"
 #include "keyboard-shortcuts-inhibit-unstable-v1-client.h"
 #include "presentation-time-client.h"
 #include "viewporter-client.h"
@@ -301,7 +300,7 @@ void Connect() {
 }  // namespace
 
 const WaylandGlobals& LayerWayland() {
-  if (!w.opened && !LayerTestNoServer()) Connect();
+  if (!w.opened) Connect();
   return w.globals;
 }
 

@@ -63,10 +63,12 @@ struct WaylandGlobals {
 };
 
 // The connection, opened with its first round trips at the first call;
-// display null when there is none (said on stderr once), or while the test
-// controls want no server.
+// display null when there is none (said on stderr once).
 const WaylandGlobals& LayerWayland();
 bool LayerWaylandConnected();
+// Whether WAYLAND_DISPLAY names a compositor that offers layer-shell, asked on
+// a connection of its own; why: what it lacks, for the line that says so.
+bool LayerWaylandOffersLayerShell(std::string& why);
 
 // The events that arrived, dispatched; with a time-out (-1: none) it first
 // waits for some, or for an end request from a signal. A lost connection ends

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "../layer.h"
-#include "../test_controls.h"
 #include "../window_system.h"
 
 namespace {
@@ -19,20 +18,12 @@ HWND Adopt(unsigned long id, WNDPROC procedure, bool topLevel) {
   return handle;
 }
 
-// A top-level window that lives in the window table alone.
-HWND CreateWithoutServer(DWORD style, WNDPROC procedure) {
-  static unsigned long nextId = 0x100000;
-  if (procedure == nullptr || (style & WS_CHILD) != 0) return nullptr;
-  return Adopt(nextId++, procedure, true);
-}
-
 HWND Create(DWORD style, WNDPROC procedure, const char* title, int x, int y, int width, int height, HWND parent,
             std::string& error) {
-  if (LayerTestNoServer()) return CreateWithoutServer(style, procedure);
   // The rasterizer threads follow the first window's size.
   LayerRasterizerWindowSize(width, height);
   const WindowSystem& system = LayerWindowSystem();
-  if (!system.Connected() || procedure == nullptr) return nullptr;
+  if ((!system.Connected() && !system.keepsWindows) || procedure == nullptr) return nullptr;
   WindowRequest request;
   bool child = (style & WS_CHILD) != 0;
   request.kind = child ? WindowKind::child : (style & WS_POPUP) != 0 ? WindowKind::popup : WindowKind::topLevel;

@@ -1,7 +1,6 @@
 // The one connection to the X server and what belongs to it: the atoms, the
 // protocol errors it has answered with.
 #include "connection.h"
-#include "../test_controls.h"
 
 #include <unistd.h>
 
@@ -39,7 +38,6 @@ int ConnectionLost(Display*) {
 }  // namespace
 
 Display* LayerDisplay() {
-  if (LayerTestNoServer()) return nullptr;
   if (!x.opened) {
     x.opened = true;
     x.display = XOpenDisplay(nullptr);

@@ -10,8 +10,7 @@
 #include "../layer.h"
 #include "../window_system.h"
 
-// The X display connection, opened at first use; null when there is none (or
-// while the test controls want no server).
+// The X display connection, opened at first use; null when there is none.
 Display* LayerDisplay();
 // The double-buffered RGBA visual every window of ours is created with, an
 // XVisualInfo*; null when the server has none (said on stderr).
