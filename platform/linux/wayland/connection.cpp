@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <string>
 
@@ -39,7 +38,6 @@ struct WaylandState {
     int x = 0, y = 0;
   };
   std::map<wl_surface*, Owner> surfaces;
-  std::deque<DialogEvent> dialogEvents;
   unsigned long nextId = 0x200000;
 };
 WaylandState w;
@@ -374,17 +372,6 @@ bool LayerWaylandSurfaceOf(wl_surface* surface, SurfaceRole& role, unsigned long
   if (surface == nullptr || found == w.surfaces.end()) return false;
   role = found->second.role;
   id = found->second.id;
-  return true;
-}
-
-void LayerWaylandQueueDialogEvent(const DialogEvent& event) { w.dialogEvents.push_back(event); }
-
-bool LayerWaylandTakeDialogEvent(DialogEvent& event) {
-  if (w.dialogEvents.empty()) return false;
-  event = w.dialogEvents.front();
-  // A key may be a password's: no copy stays behind.
-  explicit_bzero(&w.dialogEvents.front(), sizeof(DialogEvent));
-  w.dialogEvents.pop_front();
   return true;
 }
 

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../layer.h"
+#include "../process/clock.h"
+#include "../process/rasterizer_threads.h"
+#include "../process/signals.h"
+#include "../process/trace.h"
+#include "../window_events.h"
 #include "../window_system.h"
 
 struct zwlr_layer_shell_v1;
@@ -89,10 +93,6 @@ bool LayerWaylandSurfaceOf(wl_surface* surface, SurfaceRole& role, unsigned long
 void LayerWaylandPlaceSurface(wl_surface* surface, int x, int y);
 bool LayerWaylandSurfaceOrigin(wl_surface* surface, int& x, int& y);
 
-// Dialog events the seat and the dialogs' windows made, in order.
-void LayerWaylandQueueDialogEvent(const DialogEvent& event);
-bool LayerWaylandTakeDialogEvent(DialogEvent& event);
-
 // A shortcuts inhibitor for that surface on the seat: the compositor's key
 // bindings do nothing while the surface has the keyboard. Null when the
 // compositor has no inhibitors.
@@ -112,8 +112,10 @@ void LayerWaylandOutputChanged(WaylandOutput* output);
 // While a full-screen run holds the screen: the output the saver is on, else
 // null (full_screen.cpp). Dialogs then open as overlays on it, above the saver.
 WaylandOutput* LayerWaylandHeldOutput();
+// The window the screen is held for, else 0: the covers' input is its.
+unsigned long LayerWaylandHeldWindow();
 
-// The input: the seat's keyboard and pointer as messages (seat.cpp); the
+// The input: the seat's keyboard and pointer, reported (seat.cpp); the
 // cursor over a surface of ours the pointer entered.
 void LayerWaylandSeatAdded(wl_seat* seat);
 // After each batch of events: what they meant for the keyboard's focus.
@@ -127,7 +129,7 @@ void LayerWaylandSeatForget(wl_surface* surface);
 void LayerWaylandApplyCursor();
 bool LayerWaylandSeatHasKeyboard();
 // The keyboard or the pointer came to a window of ours (full_screen.cpp).
-void LayerWlInputReached(HWND window);
+void LayerWlInputReached(unsigned long window);
 
 // Wayland's answers to the window system's calls (window_system.h), one file
 // each by concern; wayland/window_system.cpp puts them in the table.

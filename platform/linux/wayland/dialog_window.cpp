@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "../code_page.h"
-#include "../layer.h"
 #include "connection.h"
 #include "xdg-decoration-unstable-v1-client.h"
 #include "layer_shell.h"
@@ -71,17 +70,6 @@ struct Dialog {
 // By id; a map's entries stay where they are, so listeners keep pointers to them.
 std::map<unsigned long, Dialog> dialogs;
 
-// An event WaitForDialogEvents found queued already, for the next NextDialogEvent.
-DialogEvent lookahead;
-bool lookaheadHeld = false;
-
-void Queue(const Dialog& dialog, DialogEventKind kind) {
-  DialogEvent event;
-  event.kind = kind;
-  event.window = dialog.id;
-  LayerWaylandQueueDialogEvent(event);
-}
-
 void Flush() { wl_display_flush(LayerWayland().display); }
 
 // A configure acknowledged: the first one makes the dialog drawable, and each
@@ -89,7 +77,7 @@ void Flush() { wl_display_flush(LayerWayland().display); }
 // sizes a compositor proposes are not taken: a dialog's size is its template's.
 void Configured(Dialog& dialog) {
   dialog.configured = true;
-  Queue(dialog, DialogEventKind::expose);
+  LayerReportExposed(dialog.id);
 }
 
 void XdgSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
@@ -100,7 +88,7 @@ const xdg_surface_listener xdgSurfaceListener = {XdgSurfaceConfigure};
 
 void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
 // The close box, or the compositor's close binding.
-void ToplevelClose(void* data, xdg_toplevel*) { Queue(*static_cast<Dialog*>(data), DialogEventKind::close); }
+void ToplevelClose(void* data, xdg_toplevel*) { LayerReportCloseRequest(static_cast<Dialog*>(data)->id); }
 void ToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
@@ -117,7 +105,7 @@ void LayerSurfaceConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint
 void LayerSurfaceClosed(void* data, zwlr_layer_surface_v1*) {
   Dialog& dialog = *static_cast<Dialog*>(data);
   dialog.gone = true;
-  Queue(dialog, DialogEventKind::destroyed);
+  LayerReportWindowGone(dialog.id);
 }
 const zwlr_layer_surface_v1_listener layerSurfaceListener = {LayerSurfaceConfigure, LayerSurfaceClosed};
 
@@ -357,14 +345,14 @@ void LayerWlShowDialogWindow(unsigned long id) {
   if (dialog->unshowable) {
     std::fprintf(stderr, "dralin: cannot show the dialog \"%s\": the compositor offers %s\n", dialog->caption.c_str(),
                  LayerWayland().compositor == nullptr ? "no surfaces" : "no shell for its window");
-    Queue(*dialog, DialogEventKind::destroyed);
+    LayerReportWindowGone(dialog->id);
     return;
   }
   if (dialog->subsurface != nullptr) {
     // A subsurface and its place take effect at its parent's commit; the
     // owner draws no frame while its dialog runs.
     wl_surface_commit(dialog->parent);
-    Queue(*dialog, DialogEventKind::expose);
+    LayerReportExposed(dialog->id);
     Flush();
     return;
   }
@@ -424,10 +412,6 @@ void LayerWlCloseDialogWindow(unsigned long id, unsigned long, bool) {
   }
   for (auto& buffer : dialog.buffers) FreeBuffer(*buffer);
   dialogs.erase(found);
-  if (lookaheadHeld && lookahead.window == id) {
-    explicit_bzero(&lookahead, sizeof lookahead);
-    lookaheadHeld = false;
-  }
   if (LayerWayland().display != nullptr) Flush();
 }
 
@@ -460,24 +444,15 @@ double LayerWlFontDotsPerInch() {
 }
 
 bool LayerWlNextDialogEvent(DialogEvent& event) {
-  if (lookaheadHeld) {
-    event = lookahead;
-    explicit_bzero(&lookahead, sizeof lookahead);
-    lookaheadHeld = false;
-    return true;
-  }
+  if (LayerTakeDialogEvent(event)) return true;
   LayerWaylandDispatch(0);
   LayerWaylandRepeatKeys();
-  return LayerWaylandTakeDialogEvent(event);
+  return LayerTakeDialogEvent(event);
 }
 
 void LayerWlWaitForDialogEvents(int timeoutMs) {
-  if (lookaheadHeld) return;
   LayerWaylandRepeatKeys();
-  if (LayerWaylandTakeDialogEvent(lookahead)) {
-    lookaheadHeld = true;
-    return;
-  }
+  if (LayerDialogEventWaiting()) return;
   // A held key's next repeat ends the wait too.
   LayerWaylandDispatch(LayerWaylandRepeatWait(timeoutMs));
   LayerWaylandRepeatKeys();

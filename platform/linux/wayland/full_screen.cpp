@@ -163,8 +163,8 @@ bool LayerWlSwapHeld(unsigned long id) {
   return handedOver;
 }
 
-void LayerWlInputReached(HWND window) {
-  if (!held || window != LayerHandle(heldWindow) || reach.reached) return;
+void LayerWlInputReached(unsigned long window) {
+  if (!held || window != heldWindow || reach.reached) return;
   bool below = BelowLocker();
   reach.reached = true;
   if (!below) return;
@@ -227,6 +227,8 @@ void LayerWlReleaseScreen() {
 }
 
 WaylandOutput* LayerWaylandHeldOutput() { return held ? LayerWlWindowOutput(heldWindow) : nullptr; }
+
+unsigned long LayerWaylandHeldWindow() { return held ? heldWindow : 0; }
 
 void LayerWaylandOutputAdded(WaylandOutput* output) {
   if (!LayerWlOutputArrived(output) && held) CoverOutput(output);

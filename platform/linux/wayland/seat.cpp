@@ -1,7 +1,6 @@
 // The seat's keyboard and pointer, followed as its capabilities come and go,
-// as the messages Windows would give: keys through xkbcommon to virtual-key
-// codes, buttons, moves, the keyboard's focus as activation; and the cursor
-// over our surfaces. A dialog's input goes to the dialog manager's queue.
+// reported to the Win32 side: keys through xkbcommon, buttons, moves, the
+// wheel, the keyboard's focus as activation; and the cursor over our surfaces.
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,8 +11,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "../windows/keys.h"
-#include "../win32_names.h"
 #include "connection.h"
 
 namespace {
@@ -26,7 +23,7 @@ struct Seat {
   xkb_keymap* keymap = nullptr;
   xkb_state* state = nullptr;
   wl_surface* keyboardFocus = nullptr;
-  HWND leftWindow = nullptr;  // the keyboard left it; told at the settling
+  unsigned long leftWindow = 0;  // the keyboard left it; told at the settling
   wl_surface* pointerFocus = nullptr;
   std::uint32_t enterSerial = 0;
   double x = 0, y = 0;  // in the pointer's surface
@@ -46,19 +43,15 @@ struct Seat {
 };
 Seat s;
 
-// The window that hears the input of a surface of ours, or null for a dialog's
+// The window that hears the input of a surface of ours, or 0 for a dialog's
 // or a surface that is not ours. The covers' input is the full-screen window's.
-HWND WindowOf(wl_surface* surface) {
+unsigned long WindowOf(wl_surface* surface) {
   SurfaceRole role;
   unsigned long id = 0;
-  if (!LayerWaylandSurfaceOf(surface, role, id)) return nullptr;
-  if (role == SurfaceRole::window) return LayerHandle(id);
-  if (role == SurfaceRole::cover)
-    for (HWND window : LayerWindows()) {
-      LayerWindow* ours = LayerFindWindow(window);
-      if (ours != nullptr && ours->topLevel) return window;
-    }
-  return nullptr;
+  if (!LayerWaylandSurfaceOf(surface, role, id)) return 0;
+  if (role == SurfaceRole::window) return id;
+  if (role == SurfaceRole::cover) return LayerWaylandHeldWindow();
+  return 0;
 }
 
 bool IsDialog(wl_surface* surface, unsigned long& id) {
@@ -66,9 +59,11 @@ bool IsDialog(wl_surface* surface, unsigned long& id) {
   return LayerWaylandSurfaceOf(surface, role, id) && role == SurfaceRole::dialog;
 }
 
-// While a dialog runs, our other windows' input goes nowhere, as a disabled
-// owner's does on Windows.
-bool DialogRuns() { return !LayerDialogWindows().empty(); }
+// The window or dialog that the keyboard's keys come to, or 0.
+unsigned long KeysWindow() {
+  unsigned long dialog = 0;
+  return IsDialog(s.keyboardFocus, dialog) ? dialog : WindowOf(s.keyboardFocus);
+}
 
 // --- keyboard
 
@@ -96,12 +91,12 @@ void Keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
 
 void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
   s.keyboardFocus = surface;
-  HWND window = WindowOf(surface);
-  if (window != nullptr) LayerWlInputReached(window);
-  if (window != nullptr && window == s.leftWindow) {
-    s.leftWindow = nullptr;  // back at once: nothing changed
-  } else if (window != nullptr) {
-    LayerActivated(window, true);
+  unsigned long window = WindowOf(surface);
+  if (window != 0) LayerWlInputReached(window);
+  if (window != 0 && window == s.leftWindow) {
+    s.leftWindow = 0;  // back at once: nothing changed
+  } else if (window != 0) {
+    LayerReportActivation(window, true);
   }
 }
 
@@ -112,41 +107,11 @@ void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*
 void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface* surface) {
   if (s.keyboardFocus == surface) s.keyboardFocus = nullptr;
   s.repeating = 0;
-  if (HWND window = WindowOf(surface)) s.leftWindow = window;
+  if (unsigned long window = WindowOf(surface)) s.leftWindow = window;
 }
 
 bool ModifierActive(const char* name) {
   return s.state != nullptr && xkb_state_mod_name_is_active(s.state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
-}
-
-// The dialog that hears the keyboard, if one does.
-bool KeysDialog(unsigned long& dialog) {
-  if (IsDialog(s.keyboardFocus, dialog)) return true;
-  // Above the full-screen saver a dialog is part of its surface, which keeps
-  // the keyboard: the keys are the innermost dialog's then.
-  if (DialogRuns() && WindowOf(s.keyboardFocus) != nullptr) {
-    dialog = LayerDialogWindows().back();
-    return true;
-  }
-  return false;
-}
-
-// A key pressed (or repeating) in a dialog, as the modifiers now make it. What
-// it typed is wiped here: it may be a password's.
-void QueueDialogKey(unsigned long dialog, xkb_keycode_t code, std::uint32_t first) {
-  xkb_keysym_t sym = xkb_state_key_get_one_sym(s.state, code);
-  char typed[16] = {};
-  int length = xkb_state_key_get_utf8(s.state, code, typed, sizeof typed);
-  DialogEvent event;
-  event.kind = DialogEventKind::key;
-  event.window = dialog;
-  event.key = LayerDialogKey(first, sym, typed, length < static_cast<int>(sizeof typed) ? length : 0,
-                             ModifierActive(XKB_MOD_NAME_SHIFT), ModifierActive(XKB_MOD_NAME_CTRL),
-                             ModifierActive(XKB_MOD_NAME_ALT));
-  LayerWaylandQueueDialogEvent(event);
-  explicit_bzero(typed, sizeof typed);
-  explicit_bzero(&sym, sizeof sym);
-  explicit_bzero(&event, sizeof event);
 }
 
 // The key's own keysym, whatever the modifiers: its first level.
@@ -157,25 +122,48 @@ std::uint32_t FirstSym(xkb_keycode_t code) {
   return count > 0 ? syms[0] : 0;
 }
 
+// A key pressed, let go or repeating, reported as the modifiers now make it;
+// true when a dialog took it. What it typed is wiped here: it may be a
+// password's. Above the full-screen saver a dialog is part of its surface,
+// which keeps the keyboard: the whole keyboard is ours.
+bool ReportKey(xkb_keycode_t code, bool press, bool repeat) {
+  unsigned long window = KeysWindow();
+  if (window == 0) return false;
+  xkb_keysym_t sym = xkb_state_key_get_one_sym(s.state, code);
+  char typed[16] = {};
+  int length = xkb_state_key_get_utf8(s.state, code, typed, sizeof typed);
+  KeyReport key;
+  key.window = window;
+  key.firstSym = FirstSym(code);
+  key.sym = sym;
+  key.keycode = code;
+  key.press = press;
+  key.repeat = repeat;
+  key.typed = typed;
+  key.length = length < static_cast<int>(sizeof typed) ? length : 0;
+  key.shift = ModifierActive(XKB_MOD_NAME_SHIFT);
+  key.control = ModifierActive(XKB_MOD_NAME_CTRL);
+  key.alt = ModifierActive(XKB_MOD_NAME_ALT);
+  key.wholeKeyboard = true;
+  bool taken = LayerReportKey(key);
+  explicit_bzero(typed, sizeof typed);
+  explicit_bzero(&sym, sizeof sym);
+  explicit_bzero(&key, sizeof key);
+  return taken;
+}
+
 void Key(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
   if (s.state == nullptr) return;
   xkb_keycode_t code = key + 8;
   bool press = state == WL_KEYBOARD_KEY_STATE_PRESSED;
-  std::uint32_t first = FirstSym(code);
-  unsigned long dialog = 0;
-  if (KeysDialog(dialog)) {
-    if (!press) {
-      if (code == s.repeating) s.repeating = 0;
-      return;
-    }
-    QueueDialogKey(dialog, code, first);
-    s.repeating = s.repeatPerSecond > 0 && xkb_keymap_key_repeats(s.keymap, code) ? code : 0;
-    s.nextRepeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.repeatDelayMs);
+  bool taken = ReportKey(code, press, false);
+  if (!press) {
+    if (code == s.repeating) s.repeating = 0;
     return;
   }
-  s.repeating = 0;
-  HWND window = WindowOf(s.keyboardFocus);
-  if (window != nullptr && !DialogRuns()) LayerPostKey(window, first, code, press, ModifierActive(XKB_MOD_NAME_ALT));
+  // A dialog's key repeats while held; the saver's does not.
+  s.repeating = taken && s.repeatPerSecond > 0 && xkb_keymap_key_repeats(s.keymap, code) ? code : 0;
+  s.nextRepeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.repeatDelayMs);
 }
 
 void Modifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
@@ -208,19 +196,14 @@ void Learn(wl_surface* surface, double x, double y) {
   s.place = POINT{atX - s.firstX, atY - s.firstY};
 }
 
-void PointerArrived(HWND window) {
-  SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-  LayerPost(window, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<int>(s.x), static_cast<int>(s.y)), true);
-}
-
 void PointerEnter(void*, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
   s.pointerFocus = surface;
   s.enterSerial = serial;
   Learn(surface, wl_fixed_to_double(x), wl_fixed_to_double(y));
   LayerWaylandApplyCursor();
-  HWND window = WindowOf(surface);
-  if (window != nullptr) LayerWlInputReached(window);
-  if (window != nullptr && !DialogRuns()) PointerArrived(window);
+  unsigned long window = WindowOf(surface);
+  if (window != 0) LayerWlInputReached(window);
+  if (window != 0) LayerReportPointer(window, static_cast<int>(s.x), static_cast<int>(s.y));
 }
 
 void PointerLeave(void*, wl_pointer*, uint32_t, wl_surface* surface) {
@@ -230,44 +213,27 @@ void PointerLeave(void*, wl_pointer*, uint32_t, wl_surface* surface) {
 void Motion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
   if (s.pointerFocus == nullptr) return;
   Learn(s.pointerFocus, wl_fixed_to_double(x), wl_fixed_to_double(y));
-  HWND window = WindowOf(s.pointerFocus);
-  if (window != nullptr && !DialogRuns()) PointerArrived(window);
+  unsigned long window = WindowOf(s.pointerFocus);
+  if (window != 0) LayerReportPointer(window, static_cast<int>(s.x), static_cast<int>(s.y));
 }
 
 void Button(void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
-  bool press = state == WL_POINTER_BUTTON_STATE_PRESSED;
-  int x = static_cast<int>(s.x), y = static_cast<int>(s.y);
-  unsigned long dialog = 0;
-  if (IsDialog(s.pointerFocus, dialog)) {
-    DialogEvent event;
-    event.kind = press ? DialogEventKind::buttonDown : DialogEventKind::buttonUp;
-    event.window = dialog;
-    event.x = x;
-    event.y = y;
-    // X's numbering, which the dialog manager takes.
-    event.button = button == BTN_LEFT ? 1 : button == BTN_MIDDLE ? 2 : button == BTN_RIGHT ? 3 : 0;
-    LayerWaylandQueueDialogEvent(event);
-    return;
-  }
-  HWND window = WindowOf(s.pointerFocus);
-  if (window == nullptr || DialogRuns()) return;
-  LPARAM at = MAKELPARAM(x, y);
-  switch (button) {
-    case BTN_LEFT: LayerPost(window, press ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0, at); break;
-    case BTN_MIDDLE: LayerPost(window, press ? WM_MBUTTONDOWN : WM_MBUTTONUP, 0, at); break;
-    case BTN_RIGHT: LayerPost(window, press ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0, at); break;
-    default: break;
-  }
+  unsigned long window = 0;
+  if (!IsDialog(s.pointerFocus, window)) window = WindowOf(s.pointerFocus);
+  if (window == 0) return;
+  // X's numbering, which the Win32 side takes.
+  int number = button == BTN_LEFT ? 1 : button == BTN_MIDDLE ? 2 : button == BTN_RIGHT ? 3 : 0;
+  LayerReportButton(window, number, state == WL_POINTER_BUTTON_STATE_PRESSED, static_cast<int>(s.x),
+                    static_cast<int>(s.y));
 }
 
 void Axis(void*, wl_pointer*, uint32_t, uint32_t axis, wl_fixed_t value) {
-  HWND window = WindowOf(s.pointerFocus);
-  if (window == nullptr || DialogRuns() || value == 0) return;
-  // Each event one notch: down and right are negative on Windows' vertical wheel.
-  short delta = value < 0 ? WHEEL_DELTA : -WHEEL_DELTA;
-  if (axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL) delta = static_cast<short>(-delta);
-  LayerPost(window, axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL, MAKEWPARAM(0, delta),
-            MAKELPARAM(static_cast<int>(s.x), static_cast<int>(s.y)));
+  unsigned long window = WindowOf(s.pointerFocus);
+  if (window == 0 || value == 0) return;
+  // Each event one notch: the value grows downwards and to the right.
+  bool horizontal = axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL;
+  int notches = (value < 0) != horizontal ? 1 : -1;
+  LayerReportWheel(window, horizontal, notches, static_cast<int>(s.x), static_cast<int>(s.y));
 }
 
 void Frame(void*, wl_pointer*) {}
@@ -291,7 +257,7 @@ void Capabilities(void*, wl_seat* seat, uint32_t capabilities) {
     wl_keyboard_release(s.keyboard);
     s.keyboard = nullptr;
     s.keyboardFocus = nullptr;
-    s.leftWindow = nullptr;
+    s.leftWindow = 0;
   }
   if (pointing && s.pointer == nullptr) {
     s.pointer = wl_seat_get_pointer(seat);
@@ -322,16 +288,16 @@ void LayerWaylandSeatForget(wl_surface* surface) {
 }
 
 void LayerWaylandSettleSeat() {
-  HWND window = s.leftWindow;
-  s.leftWindow = nullptr;
-  if (window != nullptr && LayerFindWindow(window) != nullptr) LayerActivated(window, false);
+  unsigned long window = s.leftWindow;
+  s.leftWindow = 0;
+  if (window != 0) LayerReportActivation(window, false);
 }
 
 void LayerWaylandApplyCursor() {
   if (s.pointer == nullptr || s.pointerFocus == nullptr) return;
   unsigned long dialog = 0;
   bool dialogs = IsDialog(s.pointerFocus, dialog);
-  if (!dialogs && WindowOf(s.pointerFocus) == nullptr) return;
+  if (!dialogs && WindowOf(s.pointerFocus) == 0) return;
   if (!dialogs && !s.arrow) {
     wl_pointer_set_cursor(s.pointer, s.enterSerial, nullptr, 0, 0);
     return;
@@ -378,15 +344,13 @@ int LayerWaylandRepeatWait(int timeoutMs) {
 }
 
 void LayerWaylandRepeatKeys() {
-  unsigned long dialog = 0;
   if (s.repeating == 0 || s.state == nullptr) return;
-  if (!KeysDialog(dialog)) {
+  auto now = std::chrono::steady_clock::now();
+  if (now < s.nextRepeat) return;
+  if (!ReportKey(s.repeating, true, true)) {
     s.repeating = 0;
     return;
   }
-  auto now = std::chrono::steady_clock::now();
-  if (now < s.nextRepeat) return;
-  QueueDialogKey(dialog, s.repeating, FirstSym(s.repeating));
   // One a wake at most: a late wake does not type a burst.
   s.nextRepeat = std::max(s.nextRepeat + std::chrono::milliseconds(1000 / s.repeatPerSecond), now);
 }

@@ -6,8 +6,11 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
-#include "../layer.h"
+#include "../process/signals.h"
+#include "../process/trace.h"
+#include "../window_events.h"
 #include "../window_system.h"
 
 // The X display connection, opened at first use; null when there is none (or
@@ -77,8 +80,18 @@ Cursor LayerBlankCursor(Display* d);
 // (x11_events.cpp).
 void LayerSendActivation(Window window, bool active, unsigned long serial);
 
-// Key events of our windows as key messages (x11_keyboard.cpp).
-void LayerTranslateKey(HWND window, XKeyEvent& key, bool press);
+// A key event of a window or dialog of ours, reported (keyboard.cpp); true
+// when a dialog took it.
+bool LayerXReportKey(XKeyEvent& key, bool press, bool wholeKeyboard);
+
+// Our windows on the display, those LayerXCreateWindow made that are neither
+// destroyed nor gone, in the order of their ids (window.cpp); and our dialogs'
+// windows, innermost last (dialog_window.cpp).
+bool LayerXIsOurs(Window id);
+bool LayerXIsOurTopLevel(Window id);
+std::vector<Window> LayerXWindows(bool topLevelOnly);
+void LayerXForgetWindow(Window id);
+const std::vector<Window>& LayerXDialogWindows();
 
 // X11's answers to the window system's calls (window_system.h), one file each
 // by concern; x11/window_system.cpp puts them in the table.

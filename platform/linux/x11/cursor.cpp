@@ -2,7 +2,6 @@
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
 
-#include "../layer.h"
 #include "connection.h"
 
 namespace {
@@ -26,7 +25,7 @@ void LayerXSetCursor(bool arrow) {
   Display* d = LayerDisplay();
   if (arrow && arrowCursor == 0) arrowCursor = XCreateFontCursor(d, XC_left_ptr);
   Cursor shape = arrow ? arrowCursor : LayerBlankCursor(d);
-  for (HWND window : LayerWindows()) XDefineCursor(d, LayerWindowId(window), shape);
+  for (Window window : LayerXWindows(false)) XDefineCursor(d, window, shape);
   XFlush(d);
 }
 

@@ -1,7 +1,6 @@
 // Dialogs' windows on X: made, placed and marked for window managers, shown
 // with the keyboard focus and closed giving it back, their picture put with
-// XPutImage, and their X events, keys by the keyboard layout, as the dialog
-// manager's events.
+// XPutImage, and their X events reported.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -16,8 +15,6 @@
 #include <map>
 #include <vector>
 
-#include "../windows/keys.h"
-#include "../layer.h"
 #include "connection.h"
 
 namespace {
@@ -35,11 +32,10 @@ std::map<Window, FocusTaken> focusOf;
 // one made at each picture would take a new X resource id at every key, and
 // the ids of the windows made afterwards would count what was typed.
 std::map<Window, GC> contextOf;
+// The dialogs' windows, in the order they were made: the last is the innermost.
+std::vector<Window> dialogWindows;
 
-bool IsOurTopLevel(Window id) {
-  LayerWindow* ours = id != 0 ? LayerFindWindow(LayerHandle(id)) : nullptr;
-  return ours != nullptr && ours->topLevel;
-}
+bool IsOurTopLevel(Window id) { return id != 0 && LayerXIsOurTopLevel(id); }
 
 // The X focus moves to the dialog. A window of ours that loses it hears so at
 // once, while the caller of DialogBoxParamA still waits for it, and not again
@@ -150,24 +146,10 @@ void MarkAsDialog(Display* d, Window window) {
                   reinterpret_cast<unsigned char*>(&type), 1);
 }
 
-// The key by its first keysym, and by what the layout makes of it.
-DialogKey KeyOf(XKeyEvent& press) {
-  char typed[16];
-  KeySym sym = NoSymbol;
-  int count = XLookupString(&press, typed, sizeof typed, &sym, nullptr);
-  DialogKey key = LayerDialogKey(static_cast<std::uint32_t>(XLookupKeysym(&press, 0)), static_cast<std::uint32_t>(sym),
-                                 typed, count, (press.state & ShiftMask) != 0, (press.state & ControlMask) != 0,
-                                 (press.state & Mod1Mask) != 0);
-  explicit_bzero(typed, sizeof typed);
-  explicit_bzero(&sym, sizeof sym);
-  return key;
-}
-
 bool IsDialogWindow(Window id, bool& innermost) {
-  std::vector<unsigned long> dialogs = LayerDialogWindows();
-  auto found = std::find(dialogs.begin(), dialogs.end(), id);
-  innermost = found != dialogs.end() && found + 1 == dialogs.end();
-  return found != dialogs.end();
+  auto found = std::find(dialogWindows.begin(), dialogWindows.end(), id);
+  innermost = found != dialogWindows.end() && found + 1 == dialogWindows.end();
+  return found != dialogWindows.end();
 }
 
 }  // namespace
@@ -202,6 +184,7 @@ unsigned long LayerXCreateDialogWindow(unsigned long owner, const DialogPlacemen
   if (trap.Failed()) XDeleteProperty(d, window, XA_WM_TRANSIENT_FOR);  // no such owner
   focusOf[window] = FocusTaken{};
   contextOf[window] = XCreateGC(d, window, 0, nullptr);
+  dialogWindows.push_back(window);
   return window;
 }
 
@@ -217,6 +200,7 @@ void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroy
   unsigned long serial = 0;
   Window activated = destroyed ? 0 : GiveBackFocus(d, id, owner, serial);
   focusOf.erase(id);
+  dialogWindows.erase(std::remove(dialogWindows.begin(), dialogWindows.end(), id), dialogWindows.end());
   // A context outlives its window: one destroyed by another client still has its own to free.
   auto context = contextOf.find(id);
   if (context != contextOf.end()) {
@@ -298,7 +282,12 @@ double LayerXFontDotsPerInch() {
   return DisplayHeight(d, screen) * 25.4 / DisplayHeightMM(d, screen);
 }
 
+const std::vector<Window>& LayerXDialogWindows() { return dialogWindows; }
+
+// One X event while a dialog runs: a dialog's reported, and the keys of our
+// other windows, which may be the dialog's; the rest of theirs goes nowhere.
 bool LayerXNextDialogEvent(DialogEvent& out) {
+  if (LayerTakeDialogEvent(out)) return true;
   Display* d = LayerDisplay();
   if (XPending(d) == 0) return false;
   XEvent event;
@@ -309,42 +298,37 @@ bool LayerXNextDialogEvent(DialogEvent& out) {
     return true;
   }
   if (LayerCoverEvent(event)) return true;
-  // The full-screen run's keyboard grab reports keys on its window whenever the
-  // X focus is on none of ours (under Xwayland the focus goes back to None as
-  // soon as the dialog takes it): they are the innermost dialog's.
-  std::vector<unsigned long> dialogs = LayerDialogWindows();
-  if (event.type == KeyPress && !dialogs.empty() && LayerHoldsKeyboardGrab() &&
-      LayerFindWindow(LayerHandle(event.xkey.window)) != nullptr)
-    event.xkey.window = dialogs.back();
   bool innermost = false;
-  if (!IsDialogWindow(event.xany.window, innermost)) return true;
-  out.window = event.xany.window;
-  switch (event.type) {
-    case Expose:
-      if (event.xexpose.count == 0) out.kind = DialogEventKind::expose;
-      break;
-    case MapNotify:
-      if (innermost && !focusOf[event.xmap.window].taken) TakeFocus(d, event.xmap.window);
-      break;
-    case KeyPress:
-      out.kind = DialogEventKind::key;
-      out.key = KeyOf(event.xkey);
-      break;
-    case ButtonPress:
-    case ButtonRelease:
-      out.kind = event.type == ButtonPress ? DialogEventKind::buttonDown : DialogEventKind::buttonUp;
-      out.x = event.xbutton.x;
-      out.y = event.xbutton.y;
-      out.button = static_cast<int>(event.xbutton.button);
-      break;
-    case ClientMessage:
-      // The close box.
-      if (LayerIsCloseRequest(event.xclient)) out.kind = DialogEventKind::close;
-      break;
-    case DestroyNotify: out.kind = DialogEventKind::destroyed; break;
-    default: break;
+  Window window = event.type == DestroyNotify ? event.xdestroywindow.window : event.xany.window;
+  if (event.type == KeyPress && LayerXIsOurs(window)) {
+    // The full-screen run's keyboard grab reports keys on its window whenever
+    // the X focus is on none of ours (under Xwayland the focus goes back to
+    // None as soon as the dialog takes it).
+    LayerXReportKey(event.xkey, true, LayerHoldsKeyboardGrab());
+  } else if (IsDialogWindow(window, innermost)) {
+    switch (event.type) {
+      case Expose:
+        if (event.xexpose.count == 0) LayerReportExposed(window);
+        break;
+      case MapNotify:
+        if (innermost && !focusOf[window].taken) TakeFocus(d, window);
+        break;
+      case KeyPress: LayerXReportKey(event.xkey, true, false); break;
+      case ButtonPress:
+      case ButtonRelease:
+        LayerReportButton(window, static_cast<int>(event.xbutton.button), event.type == ButtonPress,
+                          event.xbutton.x, event.xbutton.y);
+        break;
+      case ClientMessage:
+        // The close box.
+        if (LayerIsCloseRequest(event.xclient)) LayerReportCloseRequest(window);
+        break;
+      case DestroyNotify: LayerReportWindowGone(window); break;
+      default: break;
+    }
   }
   explicit_bzero(&event, sizeof event);
+  if (!LayerTakeDialogEvent(out)) out = DialogEvent{};
   return true;
 }
 

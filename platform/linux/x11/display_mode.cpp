@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display_guardian.h"
-#include "../layer.h"
+#include "../process/clock.h"
 #include "connection.h"
 
 namespace {

@@ -1,11 +1,9 @@
-// X events of our windows as the messages Windows would give for them.
+// X events of our windows, reported to the Win32 side.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <map>
 
-#include "../layer.h"
-#include "../win32_names.h"
 #include "connection.h"
 
 namespace {
@@ -33,51 +31,41 @@ bool ChangesActivation(const XFocusChangeEvent& focus) {
   return focus.type == FocusIn || !LayerHoldsKeyboardGrab();
 }
 
-void PointerArrived(HWND window, int x, int y) {
-  SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-  LayerPost(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y), true);
-}
-
-void Button(HWND window, const XButtonEvent& button, bool press) {
-  LPARAM at = MAKELPARAM(button.x, button.y);
-  switch (button.button) {
-    case Button1: LayerPost(window, press ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0, at); break;
-    case Button2: LayerPost(window, press ? WM_MBUTTONDOWN : WM_MBUTTONUP, 0, at); break;
-    case Button3: LayerPost(window, press ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0, at); break;
-    default:
-      // Buttons 4 to 7 are the wheels; a turn is one press.
-      if (press && button.button <= 7) {
-        short delta = (button.button == 4 || button.button == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
-        LayerPost(window, button.button <= 5 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL, MAKEWPARAM(0, delta), at);
-      }
-      break;
-  }
+// X tells a wheel's notch as a press and release of buttons 4 to 7: buttons
+// for a dialog, the wheel for a window.
+void Button(const XButtonEvent& button, bool press) {
+  LayerReportButton(button.window, static_cast<int>(button.button), press, button.x, button.y);
+  if (press && button.button >= 4 && button.button <= 7)
+    LayerReportWheel(button.window, button.button > 5, (button.button == 4 || button.button == 7) ? 1 : -1, button.x,
+                     button.y);
 }
 
 void Translate(XEvent& event) {
-  HWND window = LayerHandle(event.type == DestroyNotify ? event.xdestroywindow.window : event.xany.window);
-  LayerWindow* ours = LayerFindWindow(window);
-  if (ours == nullptr) return;
+  Window window = event.type == DestroyNotify ? event.xdestroywindow.window : event.xany.window;
+  if (!LayerXIsOurs(window)) return;
   switch (event.type) {
-    case MotionNotify: PointerArrived(window, event.xmotion.x, event.xmotion.y); break;
+    case MotionNotify: LayerReportPointer(window, event.xmotion.x, event.xmotion.y); break;
     case EnterNotify:
       // Entering because of a grab is no movement.
-      if (event.xcrossing.mode == NotifyNormal) PointerArrived(window, event.xcrossing.x, event.xcrossing.y);
+      if (event.xcrossing.mode == NotifyNormal) LayerReportPointer(window, event.xcrossing.x, event.xcrossing.y);
       break;
     case KeyPress:
-    case KeyRelease: LayerTranslateKey(window, event.xkey, event.type == KeyPress); break;
+    case KeyRelease: LayerXReportKey(event.xkey, event.type == KeyPress, LayerHoldsKeyboardGrab()); break;
     case ButtonPress:
-    case ButtonRelease: Button(window, event.xbutton, event.type == ButtonPress); break;
+    case ButtonRelease: Button(event.xbutton, event.type == ButtonPress); break;
     case FocusIn:
     case FocusOut:
-      if (ours->topLevel && ChangesActivation(event.xfocus) && !AlreadyAnswered(event.xfocus))
-        LayerActivated(window, event.type == FocusIn);
+      if (LayerXIsOurTopLevel(window) && ChangesActivation(event.xfocus) && !AlreadyAnswered(event.xfocus))
+        LayerReportActivation(window, event.type == FocusIn);
       break;
     case ClientMessage:
       // The window manager's close box.
-      if (LayerIsCloseRequest(event.xclient)) LayerPost(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      if (LayerIsCloseRequest(event.xclient)) LayerReportCloseRequest(window);
       break;
-    case DestroyNotify: LayerWindowVanished(window); break;
+    case DestroyNotify:
+      LayerXForgetWindow(window);
+      LayerReportWindowGone(window);
+      break;
     default: break;
   }
 }
@@ -87,7 +75,7 @@ void Translate(XEvent& event) {
 void LayerSendActivation(Window window, bool active, unsigned long serial) {
   unsigned long& answered = answeredFocus[window];
   if (serial > answered) answered = serial;
-  LayerActivated(LayerHandle(window), active);
+  LayerReportActivation(window, active);
 }
 
 void LayerXPumpEvents() {

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../layer.h"
 #include "connection.h"
 
 namespace {
@@ -17,8 +16,8 @@ Window claimWindow = 0;
 Window cover = 0;
 
 bool Ours(Window id) {
-  if (id == cover || id == claimWindow || LayerFindWindow(LayerHandle(id)) != nullptr) return true;
-  for (unsigned long dialog : LayerDialogWindows())
+  if (id == cover || id == claimWindow || LayerXIsOurs(id)) return true;
+  for (Window dialog : LayerXDialogWindows())
     if (dialog == id) return true;
   return false;
 }
@@ -26,12 +25,9 @@ bool Ours(Window id) {
 // Our dialogs on top, then our top-level windows, then the cover.
 void Restack(Display* d) {
   std::vector<Window> order;
-  std::vector<unsigned long> dialogs = LayerDialogWindows();
+  const std::vector<Window>& dialogs = LayerXDialogWindows();
   order.insert(order.end(), dialogs.rbegin(), dialogs.rend());
-  for (HWND window : LayerWindows()) {
-    LayerWindow* ours = LayerFindWindow(window);
-    if (ours != nullptr && ours->topLevel) order.push_back(LayerWindowId(window));
-  }
+  for (Window window : LayerXWindows(true)) order.push_back(window);
   order.push_back(cover);
   XRaiseWindow(d, order[0]);
   XRestackWindows(d, order.data(), static_cast<int>(order.size()));
@@ -77,15 +73,12 @@ void LayerShowCover(Window fullScreenWindow) {
   XMapWindow(d, cover);
   // Sway 1.7 stacks Xwayland's override-redirect windows in the order they
   // were mapped and ignores restacking: ours are mapped again, above the cover.
-  std::vector<HWND> windows = LayerWindows();
+  std::vector<Window> windows = LayerXWindows(true);
   for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
-    LayerWindow* ours = LayerFindWindow(*window);
     XWindowAttributes attributes;
-    if (ours == nullptr || !ours->topLevel || !XGetWindowAttributes(d, LayerWindowId(*window), &attributes) ||
-        attributes.map_state == IsUnmapped)
-      continue;
-    XUnmapWindow(d, LayerWindowId(*window));
-    XMapWindow(d, LayerWindowId(*window));
+    if (!XGetWindowAttributes(d, *window, &attributes) || attributes.map_state == IsUnmapped) continue;
+    XUnmapWindow(d, *window);
+    XMapWindow(d, *window);
   }
   Restack(d);
 }

@@ -6,14 +6,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
-#include "../layer.h"
+#include "../process/rasterizer_threads.h"
 #include "connection.h"
 
 namespace {
 
 XVisualInfo* glVisual = nullptr;
+
+// Our windows, by id, and whether each is a top-level one: made here, and not
+// yet destroyed or gone.
+std::map<Window, bool> ours;
 
 // An existing window of any client, or false; a wrong id is a failed result.
 bool WindowExists(Display* d, Window id, XWindowAttributes& attributes, std::string& xError) {
@@ -81,6 +86,7 @@ unsigned long LayerXCreateWindow(const WindowRequest& request, std::string& xErr
   }
   if (request.title != nullptr) XStoreName(d, id, request.title);
   if (!child) LayerTakeCloseRequests(id);
+  ours[id] = !child;
   return id;
 }
 
@@ -106,6 +112,7 @@ void* LayerGlVisual() {
 }
 
 void LayerXDestroyWindow(unsigned long id) {
+  ours.erase(id);
   Display* d = LayerDisplay();
   XDestroyWindow(d, id);
   XSync(d, False);
@@ -171,3 +178,19 @@ unsigned long LayerXForegroundWindow() {
   if (value != nullptr) XFree(value);
   return window;
 }
+
+bool LayerXIsOurs(Window id) { return ours.count(id) != 0; }
+
+bool LayerXIsOurTopLevel(Window id) {
+  auto found = ours.find(id);
+  return found != ours.end() && found->second;
+}
+
+std::vector<Window> LayerXWindows(bool topLevelOnly) {
+  std::vector<Window> all;
+  for (const auto& [id, topLevel] : ours)
+    if (topLevel || !topLevelOnly) all.push_back(id);
+  return all;
+}
+
+void LayerXForgetWindow(Window id) { ours.erase(id); }
