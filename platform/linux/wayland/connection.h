@@ -44,7 +44,7 @@ struct WaylandOutput {
 
 // An output's size in the compositor's space, where surfaces are placed:
 // xdg-output's, else its mode turned and divided by its scale.
-void LayerWaylandOutputSize(const WaylandOutput* output, int& width, int& height);
+void LayerWlOutputSize(const WaylandOutput* output, int& width, int& height);
 
 // The compositor's globals; null where it offers none. Outputs in the order
 // the compositor announced them: the first is the saver's.
@@ -69,39 +69,38 @@ struct WaylandGlobals {
 // The connection, opened with its first round trips at the first call;
 // display null when there is none (said on stderr once), or while the test
 // controls want no server.
-const WaylandGlobals& LayerWayland();
-bool LayerWaylandConnected();
+const WaylandGlobals& LayerWlGlobals();
 
 // The events that arrived, dispatched; with a time-out (-1: none) it first
 // waits for some, or for an end request from a signal. A lost connection ends
 // the process here, with one line on stderr, exit 0.
-void LayerWaylandDispatch(int timeoutMs);
+void LayerWlWaitAndDispatch(int timeoutMs);
 
 // A new id for a window or a dialog of ours: they share one numbering, and
 // none is an X window's.
-unsigned long LayerWaylandNewId();
+unsigned long LayerWlNewId();
 
 // Whose a surface of ours is, for the input that comes to it: a window of the
 // window table (its id), the black cover of an output (the full-screen
 // window's input), or a dialog (its id).
 enum class SurfaceRole { window, cover, dialog };
-void LayerWaylandAddSurface(wl_surface* surface, SurfaceRole role, unsigned long id);
-void LayerWaylandForgetSurface(wl_surface* surface);
-bool LayerWaylandSurfaceOf(wl_surface* surface, SurfaceRole& role, unsigned long& id);
+void LayerWlAddSurface(wl_surface* surface, SurfaceRole role, unsigned long id);
+void LayerWlForgetSurface(wl_surface* surface);
+bool LayerWlSurfaceOwner(wl_surface* surface, SurfaceRole& role, unsigned long& id);
 // Where a surface's top-left corner is in the compositor's space, as far as
 // we know it (the pointer's place is told relative to a surface).
-void LayerWaylandPlaceSurface(wl_surface* surface, int x, int y);
-bool LayerWaylandSurfaceOrigin(wl_surface* surface, int& x, int& y);
+void LayerWlPlaceSurface(wl_surface* surface, int x, int y);
+bool LayerWlSurfaceOrigin(wl_surface* surface, int& x, int& y);
 
 // A shortcuts inhibitor for that surface on the seat: the compositor's key
 // bindings do nothing while the surface has the keyboard. Null when the
 // compositor has no inhibitors.
-zwp_keyboard_shortcuts_inhibitor_v1* LayerWaylandInhibitShortcuts(wl_surface* surface);
-void LayerWaylandStopInhibiting(zwp_keyboard_shortcuts_inhibitor_v1* inhibitor);
+zwp_keyboard_shortcuts_inhibitor_v1* LayerWlInhibitShortcuts(wl_surface* surface);
+void LayerWlStopInhibiting(zwp_keyboard_shortcuts_inhibitor_v1* inhibitor);
 
 // A buffer of that size in one colour (0x00RRGGBB), for black backgrounds:
 // null when the compositor offers no shared memory or none could be made.
-wl_buffer* LayerWaylandSolidBuffer(int width, int height, std::uint32_t colour);
+wl_buffer* LayerWlSolidBuffer(int width, int height, std::uint32_t colour);
 
 // Outputs that came or went (connection.cpp tells full_screen.cpp).
 void LayerWaylandOutputAdded(WaylandOutput* output);
@@ -111,23 +110,23 @@ void LayerWaylandOutputChanged(WaylandOutput* output);
 
 // While a full-screen run holds the screen: the output the saver is on, else
 // null (full_screen.cpp). Dialogs then open as overlays on it, above the saver.
-WaylandOutput* LayerWaylandHeldOutput();
+WaylandOutput* LayerWlHeldOutput();
 // The window the screen is held for, else 0: the covers' input is its.
-unsigned long LayerWaylandHeldWindow();
+unsigned long LayerWlHeldWindow();
 
 // The input: the seat's keyboard and pointer, reported (seat.cpp); the
 // cursor over a surface of ours the pointer entered.
-void LayerWaylandSeatAdded(wl_seat* seat);
+void LayerWlSeatAdded(wl_seat* seat);
 // After each batch of events: what they meant for the keyboard's focus.
-void LayerWaylandSettleSeat();
+void LayerWlSettleSeat();
 // A dialog's key held down: the wait until its next repeat (a timeout of -1
 // waits for ever), and the repeats due, queued as the dialog's keys.
-int LayerWaylandRepeatWait(int timeoutMs);
-void LayerWaylandRepeatKeys();
+int LayerWlRepeatWait(int timeoutMs);
+void LayerWlRepeatKeys();
 // A surface of ours that goes: the seat no longer takes it for the focus.
-void LayerWaylandSeatForget(wl_surface* surface);
-void LayerWaylandApplyCursor();
-bool LayerWaylandSeatHasKeyboard();
+void LayerWlSeatForgetSurface(wl_surface* surface);
+void LayerWlApplyCursor();
+bool LayerWlSeatHasKeyboard();
 // The keyboard or the pointer came to a window of ours (full_screen.cpp).
 void LayerWlInputReached(unsigned long window);
 

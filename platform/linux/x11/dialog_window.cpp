@@ -50,7 +50,7 @@ void TakeFocus(Display* d, Window window) {
   // Not viewable yet (a window manager maps it): tried again at MapNotify.
   if (trap.Failed()) return;
   focusOf[window] = FocusTaken{true, before};
-  if (IsOurTopLevel(before)) LayerSendActivation(before, false, serial);
+  if (IsOurTopLevel(before)) LayerXReportActivation(before, false, serial);
 }
 
 // The focus goes back to the owner, else to the window of ours that had it;
@@ -156,7 +156,7 @@ bool IsDialogWindow(Window id, bool& innermost) {
 
 unsigned long LayerXCreateDialogWindow(unsigned long owner, const DialogPlacement& placement, int width, int height,
                                        const std::string& caption) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   int x = 0, y = 0;
   bool unmanaged = false;
   Place(d, owner, placement, width, height, x, y, unmanaged);
@@ -171,7 +171,7 @@ unsigned long LayerXCreateDialogWindow(unsigned long owner, const DialogPlacemen
   XSelectInput(d, window, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
   XStoreName(d, window, caption.c_str());
   MarkAsDialog(d, window);
-  LayerTakeCloseRequests(window);
+  LayerXTakeCloseRequests(window);
   XErrorTrap trap(d);
   if (owner != 0) XSetTransientForHint(d, window, owner);
   XSizeHints hints = {};
@@ -189,14 +189,14 @@ unsigned long LayerXCreateDialogWindow(unsigned long owner, const DialogPlacemen
 }
 
 void LayerXShowDialogWindow(unsigned long id) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   // The focus request follows the map at once, so no one sees the one without the other.
   XMapRaised(d, id);
   TakeFocus(d, id);
 }
 
 void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroyed) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   unsigned long serial = 0;
   Window activated = destroyed ? 0 : GiveBackFocus(d, id, owner, serial);
   focusOf.erase(id);
@@ -209,13 +209,13 @@ void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroy
   }
   if (!destroyed) XDestroyWindow(d, id);
   XSync(d, False);
-  if (activated != 0) LayerSendActivation(activated, true, serial);
+  if (activated != 0) LayerXReportActivation(activated, true, serial);
 }
 
 void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride) {
   auto context = contextOf.find(id);
   if (context == contextOf.end()) return;
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   int screen = DefaultScreen(d);
   Visual* visual = DefaultVisual(d, screen);
   int depth = DefaultDepth(d, screen);
@@ -261,7 +261,7 @@ void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int wi
 }
 
 void LayerXDialogScreenSize(unsigned long owner, int& width, int& height) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   Area owners;
   bool unmanaged = false;
   bool owned = OwnerArea(d, owner, owners, unmanaged);
@@ -272,7 +272,7 @@ void LayerXDialogScreenSize(unsigned long owner, int& width, int& height) {
 
 double LayerXFontDotsPerInch() {
   // As Xft takes it: the Xft.dpi resource, else the screen's size.
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   if (const char* resource = XGetDefault(d, "Xft", "dpi")) {
     double dpi = std::strtod(resource, nullptr);
     if (dpi > 0) return dpi;
@@ -288,7 +288,7 @@ const std::vector<Window>& LayerXDialogWindows() { return dialogWindows; }
 // other windows, which may be the dialog's; the rest of theirs goes nowhere.
 bool LayerXNextDialogEvent(DialogEvent& out) {
   if (LayerTakeDialogEvent(out)) return true;
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   if (XPending(d) == 0) return false;
   XEvent event;
   XNextEvent(d, &event);
@@ -297,14 +297,14 @@ bool LayerXNextDialogEvent(DialogEvent& out) {
     XRefreshKeyboardMapping(&event.xmapping);
     return true;
   }
-  if (LayerCoverEvent(event)) return true;
+  if (LayerXCoverEvent(event)) return true;
   bool innermost = false;
   Window window = event.type == DestroyNotify ? event.xdestroywindow.window : event.xany.window;
   if (event.type == KeyPress && LayerXIsOurs(window)) {
     // The full-screen run's keyboard grab reports keys on its window whenever
     // the X focus is on none of ours (under Xwayland the focus goes back to
     // None as soon as the dialog takes it).
-    LayerXReportKey(event.xkey, true, LayerHoldsKeyboardGrab());
+    LayerXReportKey(event.xkey, true, LayerXHoldsKeyboardGrab());
   } else if (IsDialogWindow(window, innermost)) {
     switch (event.type) {
       case Expose:
@@ -321,7 +321,7 @@ bool LayerXNextDialogEvent(DialogEvent& out) {
         break;
       case ClientMessage:
         // The close box.
-        if (LayerIsCloseRequest(event.xclient)) LayerReportCloseRequest(window);
+        if (LayerXIsCloseRequest(event.xclient)) LayerReportCloseRequest(window);
         break;
       case DestroyNotify: LayerReportWindowGone(window); break;
       default: break;
@@ -333,6 +333,6 @@ bool LayerXNextDialogEvent(DialogEvent& out) {
 }
 
 void LayerXWaitForDialogEvents(int timeoutMs) {
-  pollfd waits[2] = {{ConnectionNumber(LayerDisplay()), POLLIN, 0}, {LayerEndRequestFd(), POLLIN, 0}};
+  pollfd waits[2] = {{ConnectionNumber(LayerXDisplay()), POLLIN, 0}, {LayerEndRequestFd(), POLLIN, 0}};
   poll(waits, waits[1].fd >= 0 ? 2 : 1, timeoutMs);
 }

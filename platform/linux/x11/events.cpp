@@ -9,7 +9,7 @@
 namespace {
 
 // For each window of ours, the last request serial whose focus events were
-// answered already by LayerSendActivation.
+// answered already by LayerXReportActivation.
 std::map<Window, unsigned long> answeredFocus;
 
 bool AlreadyAnswered(const XFocusChangeEvent& focus) {
@@ -28,7 +28,7 @@ bool ChangesActivation(const XFocusChangeEvent& focus) {
   if (focus.detail == NotifyInferior || focus.detail == NotifyPointer) return false;
   if (focus.mode == NotifyNormal) return true;
   if (focus.mode != NotifyWhileGrabbed) return false;
-  return focus.type == FocusIn || !LayerHoldsKeyboardGrab();
+  return focus.type == FocusIn || !LayerXHoldsKeyboardGrab();
 }
 
 // X tells a wheel's notch as a press and release of buttons 4 to 7: buttons
@@ -50,7 +50,7 @@ void Translate(XEvent& event) {
       if (event.xcrossing.mode == NotifyNormal) LayerReportPointer(window, event.xcrossing.x, event.xcrossing.y);
       break;
     case KeyPress:
-    case KeyRelease: LayerXReportKey(event.xkey, event.type == KeyPress, LayerHoldsKeyboardGrab()); break;
+    case KeyRelease: LayerXReportKey(event.xkey, event.type == KeyPress, LayerXHoldsKeyboardGrab()); break;
     case ButtonPress:
     case ButtonRelease: Button(event.xbutton, event.type == ButtonPress); break;
     case FocusIn:
@@ -60,7 +60,7 @@ void Translate(XEvent& event) {
       break;
     case ClientMessage:
       // The window manager's close box.
-      if (LayerIsCloseRequest(event.xclient)) LayerReportCloseRequest(window);
+      if (LayerXIsCloseRequest(event.xclient)) LayerReportCloseRequest(window);
       break;
     case DestroyNotify:
       LayerXForgetWindow(window);
@@ -72,24 +72,24 @@ void Translate(XEvent& event) {
 
 }  // namespace
 
-void LayerSendActivation(Window window, bool active, unsigned long serial) {
+void LayerXReportActivation(Window window, bool active, unsigned long serial) {
   unsigned long& answered = answeredFocus[window];
   if (serial > answered) answered = serial;
   LayerReportActivation(window, active);
 }
 
 void LayerXPumpEvents() {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   if (d == nullptr) return;
-  LayerRetryGrabs();
-  LayerWatchDisplayGuardian();
+  LayerXRetryGrabs();
+  LayerXWatchDisplayGuardian();
   while (XPending(d) > 0) {
     XEvent event;
     XNextEvent(d, &event);
     // The keyboard's layout changed: the key lookups must see the new one.
     if (event.type == MappingNotify)
       XRefreshKeyboardMapping(&event.xmapping);
-    else if (!LayerCoverEvent(event))
+    else if (!LayerXCoverEvent(event))
       Translate(event);
   }
 }

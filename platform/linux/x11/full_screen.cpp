@@ -36,8 +36,8 @@ void Restack(Display* d) {
 
 }  // namespace
 
-void LayerClaimFullScreen() {
-  Display* d = LayerDisplay();
+void LayerXClaimFullScreen() {
+  Display* d = LayerXDisplay();
   if (d == nullptr || claimWindow != 0) return;
   Atom claim = LayerXAtoms().fullScreenClaim;
   // Looking and taking in one step, so two savers starting together cannot both win.
@@ -56,15 +56,15 @@ void LayerClaimFullScreen() {
   }
 }
 
-void LayerShowCover(Window fullScreenWindow) {
-  Display* d = LayerDisplay();
+void LayerXShowCover(Window fullScreenWindow) {
+  Display* d = LayerXDisplay();
   if (d == nullptr || cover != 0 || fullScreenWindow == 0) return;
   int screen = DefaultScreen(d);
   Window root = RootWindow(d, screen);
   XSetWindowAttributes set = {};
   set.override_redirect = True;
   set.background_pixel = BlackPixel(d, screen);
-  set.cursor = LayerBlankCursor(d);
+  set.cursor = LayerXBlankCursor(d);
   cover = XCreateWindow(d, root, 0, 0, static_cast<unsigned>(DisplayWidth(d, screen)),
                         static_cast<unsigned>(DisplayHeight(d, screen)), 0, CopyFromParent, InputOutput,
                         CopyFromParent, CWOverrideRedirect | CWBackPixel | CWCursor, &set);
@@ -83,8 +83,8 @@ void LayerShowCover(Window fullScreenWindow) {
   Restack(d);
 }
 
-void LayerHideCover() {
-  Display* d = LayerDisplay();
+void LayerXHideCover() {
+  Display* d = LayerXDisplay();
   if (d == nullptr || cover == 0) return;
   XSelectInput(d, DefaultRootWindow(d), NoEventMask);
   XDestroyWindow(d, cover);
@@ -92,8 +92,8 @@ void LayerHideCover() {
   XFlush(d);
 }
 
-bool LayerCoverEvent(const XEvent& event) {
-  Display* d = LayerDisplay();
+bool LayerXCoverEvent(const XEvent& event) {
+  Display* d = LayerXDisplay();
   if (d == nullptr || cover == 0) return false;
   Window root = DefaultRootWindow(d);
   if (event.xany.window != root) return false;
