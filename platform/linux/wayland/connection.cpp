@@ -1,5 +1,5 @@
 // The one connection to the Wayland compositor and what belongs to it: the
-// globals bound from its registry, its outputs as they come and go, the
+// globals bound from its registry (outputs.cpp follows each output), the
 // dispatching of its events, the end of the process when it goes away.
 #include "connection.h"
 
@@ -81,65 +81,6 @@ wl_display* ConnectQuietly() {
   _exit(0);
 }
 
-// wl_output: the place, the current mode, the physical size and the scale,
-// complete at each done.
-void OutputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t physicalHeight, int32_t,
-                    const char*, const char*, int32_t transform) {
-  auto* output = static_cast<WaylandOutput*>(data);
-  // xdg-output's place, where there is one, is the one in the compositor's space.
-  if (output->xdgOutput == nullptr) {
-    output->x = x;
-    output->y = y;
-  }
-  output->heightMm = physicalHeight;
-  output->transform = transform;
-}
-void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
-  auto* output = static_cast<WaylandOutput*>(data);
-  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
-  output->width = width;
-  output->height = height;
-}
-void OutputDone(void* data, wl_output*) {
-  auto* output = static_cast<WaylandOutput*>(data);
-  bool first = !output->done;
-  output->done = true;
-  if (first)
-    LayerWaylandOutputAdded(output);
-  else
-    LayerWaylandOutputChanged(output);
-}
-void OutputScale(void* data, wl_output*, int32_t factor) { static_cast<WaylandOutput*>(data)->scale = factor; }
-void OutputName(void*, wl_output*, const char*) {}
-const wl_output_listener outputListener = {OutputGeometry, OutputMode, OutputDone, OutputScale, OutputName,
-                                           OutputName};
-
-// zxdg_output_v1: the output's place and size in the compositor's space, which
-// a turned or fractionally scaled output's mode does not give. Complete at
-// wl_output's done (and, before version 3, at its own).
-void LogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
-  auto* output = static_cast<WaylandOutput*>(data);
-  output->x = x;
-  output->y = y;
-}
-void LogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
-  auto* output = static_cast<WaylandOutput*>(data);
-  output->logicalWidth = width;
-  output->logicalHeight = height;
-}
-void LogicalDone(void* data, zxdg_output_v1* xdgOutput) {
-  if (zxdg_output_v1_get_version(xdgOutput) < 3 && static_cast<WaylandOutput*>(data)->done)
-    LayerWaylandOutputChanged(static_cast<WaylandOutput*>(data));
-}
-void LogicalText(void*, zxdg_output_v1*, const char*) {}
-const zxdg_output_v1_listener xdgOutputListener = {LogicalPosition, LogicalSize, LogicalDone, LogicalText, LogicalText};
-
-void FollowLogicalOutput(WaylandOutput* output) {
-  if (connection.globals.outputManager == nullptr || output->xdgOutput != nullptr) return;
-  output->xdgOutput = zxdg_output_manager_v1_get_xdg_output(connection.globals.outputManager, output->output);
-  zxdg_output_v1_add_listener(output->xdgOutput, &xdgOutputListener, output);
-}
-
 void PresentationClock(void*, wp_presentation*, uint32_t clock) {
   connection.globals.presentationClock = static_cast<int>(clock);
 }
@@ -172,9 +113,8 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
     auto* output = new WaylandOutput;
     output->name = name;
     output->output = Bind<wl_output>(registry, name, &wl_output_interface, version, 2);
-    wl_output_add_listener(output->output, &outputListener, output);
     g.outputs.push_back(output);
-    FollowLogicalOutput(output);
+    LayerWlFollowOutput(output);
   } else if (is == zwlr_layer_shell_v1_interface.name) {
     g.layerShell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 4);
   } else if (is == xdg_wm_base_interface.name) {
@@ -185,7 +125,7 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
         Bind<zxdg_decoration_manager_v1>(registry, name, &zxdg_decoration_manager_v1_interface, version, 1);
   } else if (is == zxdg_output_manager_v1_interface.name) {
     g.outputManager = Bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 3);
-    for (WaylandOutput* output : g.outputs) FollowLogicalOutput(output);
+    for (WaylandOutput* output : g.outputs) LayerWlFollowLogicalOutput(output);
   } else if (is == wp_presentation_interface.name) {
     g.presentation = Bind<wp_presentation>(registry, name, &wp_presentation_interface, version, 1);
     wp_presentation_add_listener(g.presentation, &presentationListener, nullptr);
@@ -203,18 +143,10 @@ void GlobalRemove(void*, wl_registry*, uint32_t name) {
   if (found == outputs.end()) return;
   WaylandOutput* output = *found;
   outputs.erase(found);
-  if (output->done) LayerWaylandOutputRemoved(output);
-  if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
-  wl_output_destroy(output->output);
-  delete output;
+  LayerWlOutputRemoved(output);
 }
 
 const wl_registry_listener registryListener = {Global, GlobalRemove};
-
-bool SwapsWidthAndHeight(int transform) {
-  return transform == WL_OUTPUT_TRANSFORM_90 || transform == WL_OUTPUT_TRANSFORM_270 ||
-         transform == WL_OUTPUT_TRANSFORM_FLIPPED_90 || transform == WL_OUTPUT_TRANSFORM_FLIPPED_270;
-}
 
 // One pass over the connection: what is queued dispatched, our requests sent,
 // a wait of up to timeoutMs for the compositor or an end request (0: a read
@@ -414,18 +346,4 @@ wl_buffer* LayerWlSolidBuffer(int width, int height, std::uint32_t colour) {
   }
   close(fd);
   return buffer;
-}
-
-void LayerWlOutputSize(const WaylandOutput* output, int& width, int& height) {
-  width = height = 0;
-  if (output == nullptr) return;
-  if (output->logicalWidth > 0 && output->logicalHeight > 0) {
-    width = output->logicalWidth;
-    height = output->logicalHeight;
-    return;
-  }
-  int scale = output->scale > 0 ? output->scale : 1;
-  bool turned = SwapsWidthAndHeight(output->transform);
-  width = (turned ? output->height : output->width) / scale;
-  height = (turned ? output->width : output->height) / scale;
 }

@@ -42,6 +42,12 @@ struct WaylandOutput {
   bool done = false;  // described in full at least once
 };
 
+// Outputs (outputs.cpp): one the registry announced, followed from now on
+// (and by xdg-output once the compositor offers it); one it removed, whose
+// surfaces of ours go or move. Each output's events are answered there alone.
+void LayerWlFollowOutput(WaylandOutput* output);
+void LayerWlFollowLogicalOutput(WaylandOutput* output);
+void LayerWlOutputRemoved(WaylandOutput* output);
 // An output's size in the compositor's space, where surfaces are placed:
 // xdg-output's, else its mode turned and divided by its scale.
 void LayerWlOutputSize(const WaylandOutput* output, int& width, int& height);
@@ -102,15 +108,14 @@ void LayerWlStopInhibiting(zwp_keyboard_shortcuts_inhibitor_v1* inhibitor);
 // null when the compositor offers no shared memory or none could be made.
 wl_buffer* LayerWlSolidBuffer(int width, int height, std::uint32_t colour);
 
-// Outputs that came or went (connection.cpp tells full_screen.cpp).
-void LayerWaylandOutputAdded(WaylandOutput* output);
-void LayerWaylandOutputRemoved(WaylandOutput* output);
-// A described output told of a change (its mode, scale, place or size).
-void LayerWaylandOutputChanged(WaylandOutput* output);
-
 // While a full-screen run holds the screen: the output the saver is on, else
 // null (full_screen.cpp). Dialogs then open as overlays on it, above the saver.
 WaylandOutput* LayerWlHeldOutput();
+// While the screen is held, an output of its own gets a black cover, which
+// goes with the output, or when a window of ours moves onto it (full_screen.cpp).
+void LayerWlCoverOutput(WaylandOutput* output);
+void LayerWlUncoverOutput(WaylandOutput* output);
+void LayerWlUncoverForWindow(unsigned long id, WaylandOutput* output);
 // The window the screen is held for, else 0: the covers' input is its.
 unsigned long LayerWlHeldWindow();
 
@@ -169,19 +174,17 @@ bool LayerWlNextDialogEvent(DialogEvent& event);
 void LayerWlWaitForDialogEvents(int timeoutMs);
 
 // What window.cpp shares with the others: a window's surfaces and output, the
-// full-screen mode's size it is shown at (0 x 0 when no mode is set), an
-// output that went away.
+// full-screen mode's size it is shown at (0 x 0 when no mode is set).
 wl_surface* LayerWlWindowSurface(unsigned long id);  // the one drawn into, which has the keyboard
 struct wl_egl_window* LayerWlEglWindow(unsigned long id);
 WaylandOutput* LayerWlWindowOutput(unsigned long id);
 void LayerWlModeChanged(int width, int height);
-void LayerWlOutputGone(WaylandOutput* output);
-// An output that came, where a window whose output went moves: true when one did.
-bool LayerWlOutputArrived(WaylandOutput* output);
-// An output whose size changed: the windows on it placed for the new one.
-void LayerWlOutputResized(WaylandOutput* output);
-// A window that moves to that output (full_screen.cpp): its cover there goes.
-void LayerWlOutputTaken(unsigned long id, WaylandOutput* output);
+// The windows and an output (outputs.cpp): one that went, which the windows
+// on it no longer read; one that came, where a window whose output went moves
+// (true when one did); one whose size changed, the windows on it placed for it.
+void LayerWlWindowsLeave(WaylandOutput* output);
+bool LayerWlRehouseWindows(WaylandOutput* output);
+void LayerWlPlaceWindowsOn(WaylandOutput* output);
 // The window's EGL surface, before its wl_egl_window goes (egl_context.cpp).
 void LayerWlDestroyEglSurface(unsigned long id);
 // The window's surface lost its buffer (its output went, or it was unmapped):

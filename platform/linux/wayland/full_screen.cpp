@@ -230,24 +230,17 @@ WaylandOutput* LayerWlHeldOutput() { return held ? LayerWlWindowOutput(heldWindo
 
 unsigned long LayerWlHeldWindow() { return held ? heldWindow : 0; }
 
-void LayerWaylandOutputAdded(WaylandOutput* output) {
-  if (!LayerWlOutputArrived(output) && held) CoverOutput(output);
+void LayerWlCoverOutput(WaylandOutput* output) {
+  if (held) CoverOutput(output);
 }
 
-void LayerWlOutputTaken(unsigned long id, WaylandOutput* output) {
+void LayerWlUncoverOutput(WaylandOutput* output) {
   auto found = covers.find(output);
-  if (!held || id != heldWindow || found == covers.end()) return;
+  if (found == covers.end()) return;
   DestroyCover(found->second);
   covers.erase(found);
 }
 
-void LayerWaylandOutputChanged(WaylandOutput* output) { LayerWlOutputResized(output); }
-
-void LayerWaylandOutputRemoved(WaylandOutput* output) {
-  auto found = covers.find(output);
-  if (found != covers.end()) {
-    DestroyCover(found->second);
-    covers.erase(found);
-  }
-  LayerWlOutputGone(output);
+void LayerWlUncoverForWindow(unsigned long id, WaylandOutput* output) {
+  if (held && id == heldWindow) LayerWlUncoverOutput(output);
 }

@@ -188,7 +188,7 @@ void MakeRoles(WlWindow& window, WaylandOutput* output) {
 // A window of the full-screen run that moves takes the place of that output's
 // cover, which would otherwise be above it.
 void MoveTo(WlWindow& window, WaylandOutput* output) {
-  LayerWlOutputTaken(window.id, output);
+  LayerWlUncoverForWindow(window.id, output);
   MakeRoles(window, output);
   if (window.homeless) {
     window.homeless = false;
@@ -347,14 +347,14 @@ void LayerWlModeChanged(int width, int height) {
   modeHeight = height;
 }
 
-void LayerWlOutputGone(WaylandOutput* output) {
+void LayerWlWindowsLeave(WaylandOutput* output) {
   // The compositor closes the layer surfaces on it; until then nothing of
   // the output is read.
   for (auto& [id, window] : windows)
     if (window->output == output) window->output = nullptr;
 }
 
-bool LayerWlOutputArrived(WaylandOutput* output) {
+bool LayerWlRehouseWindows(WaylandOutput* output) {
   bool taken = false;
   for (auto& [id, window] : windows)
     if (window->homeless) {
@@ -364,7 +364,7 @@ bool LayerWlOutputArrived(WaylandOutput* output) {
   return taken;
 }
 
-void LayerWlOutputResized(WaylandOutput* output) {
+void LayerWlPlaceWindowsOn(WaylandOutput* output) {
   for (auto& [id, window] : windows) {
     if (window->output != output || window->content.role == nullptr) continue;
     int width = 0, height = 0;
