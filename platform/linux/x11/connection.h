@@ -80,8 +80,11 @@ Cursor LayerXBlankCursor(Display* d);
 // (events.cpp).
 void LayerXReportActivation(Window window, bool active, unsigned long serial);
 
-// A key event of a window or dialog of ours, reported (keyboard.cpp); true
-// when a dialog took it.
+// An X event of a window or dialog of ours reported to the Win32 side
+// (events.cpp); while a dialog runs, of our other windows' only the key
+// presses, which may be the dialog's. A key event (keyboard.cpp): true when a
+// dialog took it.
+void LayerXReportEvent(XEvent& event, bool dialogRuns);
 bool LayerXReportKey(XKeyEvent& key, bool press, bool wholeKeyboard);
 
 // Our windows on the display, those LayerXCreateWindow made that are neither

@@ -284,8 +284,7 @@ double LayerXFontDotsPerInch() {
 
 const std::vector<Window>& LayerXDialogWindows() { return dialogWindows; }
 
-// One X event while a dialog runs: a dialog's reported, and the keys of our
-// other windows, which may be the dialog's; the rest of theirs goes nowhere.
+// One X event while a dialog runs, reported: a dialog mapped takes the focus.
 bool LayerXNextDialogEvent(DialogEvent& out) {
   if (LayerTakeDialogEvent(out)) return true;
   Display* d = LayerXDisplay();
@@ -299,34 +298,10 @@ bool LayerXNextDialogEvent(DialogEvent& out) {
   }
   if (LayerXCoverEvent(event)) return true;
   bool innermost = false;
-  Window window = event.type == DestroyNotify ? event.xdestroywindow.window : event.xany.window;
-  if (event.type == KeyPress && LayerXIsOurs(window)) {
-    // The full-screen run's keyboard grab reports keys on its window whenever
-    // the X focus is on none of ours (under Xwayland the focus goes back to
-    // None as soon as the dialog takes it).
-    LayerXReportKey(event.xkey, true, LayerXHoldsKeyboardGrab());
-  } else if (IsDialogWindow(window, innermost)) {
-    switch (event.type) {
-      case Expose:
-        if (event.xexpose.count == 0) LayerReportExposed(window);
-        break;
-      case MapNotify:
-        if (innermost && !focusOf[window].taken) TakeFocus(d, window);
-        break;
-      case KeyPress: LayerXReportKey(event.xkey, true, false); break;
-      case ButtonPress:
-      case ButtonRelease:
-        LayerReportButton(window, static_cast<int>(event.xbutton.button), event.type == ButtonPress,
-                          event.xbutton.x, event.xbutton.y);
-        break;
-      case ClientMessage:
-        // The close box.
-        if (LayerXIsCloseRequest(event.xclient)) LayerReportCloseRequest(window);
-        break;
-      case DestroyNotify: LayerReportWindowGone(window); break;
-      default: break;
-    }
-  }
+  if (event.type == MapNotify && IsDialogWindow(event.xmap.window, innermost) && innermost &&
+      !focusOf[event.xmap.window].taken)
+    TakeFocus(d, event.xmap.window);
+  LayerXReportEvent(event, true);
   explicit_bzero(&event, sizeof event);
   if (!LayerTakeDialogEvent(out)) out = DialogEvent{};
   return true;

@@ -1,8 +1,10 @@
-// X events of our windows, reported to the Win32 side.
+// X events of our windows and dialogs, reported to the Win32 side.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "connection.h"
 
@@ -40,17 +42,36 @@ void Button(const XButtonEvent& button, bool press) {
                      button.y);
 }
 
-void Translate(XEvent& event) {
+}  // namespace
+
+void LayerXReportActivation(Window window, bool active, unsigned long serial) {
+  unsigned long& answered = answeredFocus[window];
+  if (serial > answered) answered = serial;
+  LayerReportActivation(window, active);
+}
+
+void LayerXReportEvent(XEvent& event, bool dialogRuns) {
   Window window = event.type == DestroyNotify ? event.xdestroywindow.window : event.xany.window;
-  if (!LayerXIsOurs(window)) return;
+  const std::vector<Window>& dialogs = LayerXDialogWindows();
+  bool dialog = std::find(dialogs.begin(), dialogs.end(), window) != dialogs.end();
+  if (!dialog && !LayerXIsOurs(window)) return;
+  // The full-screen run's keyboard grab reports keys on its window whenever
+  // the X focus is on none of ours (under Xwayland the focus goes back to
+  // None as soon as a dialog takes it): they may be the dialog's.
+  if (dialogRuns && !dialog && event.type != KeyPress) return;
   switch (event.type) {
+    case Expose:
+      if (event.xexpose.count == 0) LayerReportExposed(window);
+      break;
     case MotionNotify: LayerReportPointer(window, event.xmotion.x, event.xmotion.y); break;
     case EnterNotify:
       // Entering because of a grab is no movement.
       if (event.xcrossing.mode == NotifyNormal) LayerReportPointer(window, event.xcrossing.x, event.xcrossing.y);
       break;
     case KeyPress:
-    case KeyRelease: LayerXReportKey(event.xkey, event.type == KeyPress, LayerXHoldsKeyboardGrab()); break;
+    case KeyRelease:
+      LayerXReportKey(event.xkey, event.type == KeyPress, !dialog && LayerXHoldsKeyboardGrab());
+      break;
     case ButtonPress:
     case ButtonRelease: Button(event.xbutton, event.type == ButtonPress); break;
     case FocusIn:
@@ -70,14 +91,6 @@ void Translate(XEvent& event) {
   }
 }
 
-}  // namespace
-
-void LayerXReportActivation(Window window, bool active, unsigned long serial) {
-  unsigned long& answered = answeredFocus[window];
-  if (serial > answered) answered = serial;
-  LayerReportActivation(window, active);
-}
-
 void LayerXPumpEvents() {
   Display* d = LayerXDisplay();
   if (d == nullptr) return;
@@ -90,6 +103,6 @@ void LayerXPumpEvents() {
     if (event.type == MappingNotify)
       XRefreshKeyboardMapping(&event.xmapping);
     else if (!LayerXCoverEvent(event))
-      Translate(event);
+      LayerXReportEvent(event, false);
   }
 }
