@@ -5,7 +5,9 @@
 // messages or dialog events and applies Win32's rules: while a dialog runs,
 // keys go to the innermost dialog and the owner's input to nobody; a move is
 // WM_SETCURSOR and WM_MOUSEMOVE; Alt and F10 make system keys. A backend
-// posts no message and reads no window table. No call is traced.
+// posts no message and reads no window table. No call is traced. Outputs
+// that come, change and go are each backend's own affair: no window of ours
+// hears of them.
 #pragma once
 
 #include <cstdint>
