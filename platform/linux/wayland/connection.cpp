@@ -225,10 +225,10 @@ void Connect() {
     return;
   }
   LayerWlSettleSeat();
-  const char* missing = connection.globals.compositor == nullptr ? "wl_compositor"
-                        : connection.globals.shm == nullptr      ? "wl_shm"
+  const char* missing = connection.globals.compositor == nullptr   ? "wl_compositor"
+                        : connection.globals.shm == nullptr        ? "wl_shm"
                         : connection.globals.layerShell == nullptr ? "zwlr_layer_shell_v1"
-                                                          : nullptr;
+                                                                   : nullptr;
   if (missing != nullptr) std::fprintf(stderr, "dralin: the Wayland compositor offers no %s\n", missing);
 }
 

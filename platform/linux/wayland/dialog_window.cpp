@@ -94,8 +94,7 @@ void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
                                                 ToplevelCapabilities};
 
-void OverlayConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t serial, std::uint32_t,
-                           std::uint32_t) {
+void OverlayConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t serial, std::uint32_t, std::uint32_t) {
   zwlr_layer_surface_v1_ack_configure(surface, serial);
   Configured(*static_cast<DialogWindow*>(data));
 }

@@ -205,7 +205,8 @@ bool LayerWlSwapBuffers(unsigned long id) {
     long logged = LayerWlGlobals().presentation != nullptr ? LayerTestAccountFollows() : -1;
     if (logged >= 0)
       wp_presentation_feedback_add_listener(wp_presentation_feedback(LayerWlGlobals().presentation, content),
-                                            &feedbackListener, reinterpret_cast<void*>(static_cast<std::intptr_t>(logged)));
+                                            &feedbackListener,
+                                            reinterpret_cast<void*>(static_cast<std::intptr_t>(logged)));
   }
   ++target.unshown;
   eglSwapBuffers(egl.display, target.surface);

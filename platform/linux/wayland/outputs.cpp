@@ -19,8 +19,8 @@ void Changed(WaylandOutput* output) { LayerWlPlaceWindowsOn(output); }
 
 // wl_output: the place, the current mode, the physical size and the scale,
 // complete at each done.
-void OutputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t physicalHeight, int32_t,
-                    const char*, const char*, int32_t transform) {
+void OutputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t physicalHeight, int32_t, const char*,
+                    const char*, int32_t transform) {
   auto* output = static_cast<WaylandOutput*>(data);
   // xdg-output's place, where there is one, is the one in the compositor's space.
   if (output->xdgOutput == nullptr) {
@@ -47,8 +47,7 @@ void OutputDone(void* data, wl_output*) {
 }
 void OutputScale(void* data, wl_output*, int32_t factor) { static_cast<WaylandOutput*>(data)->scale = factor; }
 void OutputName(void*, wl_output*, const char*) {}
-const wl_output_listener outputListener = {OutputGeometry, OutputMode, OutputDone, OutputScale, OutputName,
-                                           OutputName};
+const wl_output_listener outputListener = {OutputGeometry, OutputMode, OutputDone, OutputScale, OutputName, OutputName};
 
 // zxdg_output_v1: the output's place and size in the compositor's space, which
 // a turned or fractionally scaled output's mode does not give. Complete at

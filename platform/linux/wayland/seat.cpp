@@ -72,8 +72,8 @@ void Keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
     void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (text != MAP_FAILED) {
       if (input.context == nullptr) input.context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-      xkb_keymap* keymap =
-          input.context != nullptr ? xkb_keymap_new_from_buffer(input.context, static_cast<const char*>(text), size - 1,
+      xkb_keymap* keymap = input.context != nullptr
+                               ? xkb_keymap_new_from_buffer(input.context, static_cast<const char*>(text), size - 1,
                                                             XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
                                : nullptr;
       munmap(text, size);

@@ -65,10 +65,9 @@ void Place(WlWindow& window) {
   window.placedHeight = outputHeight;
   zwlr_layer_surface_v1* role = window.content.role;
   if (window.scaled && outputWidth > 0 && outputHeight > 0) {
-    double scale = LayerWlGlobals().viewporter == nullptr
-                       ? 1.0
-                       : std::min(static_cast<double>(outputWidth) / window.width,
-                                  static_cast<double>(outputHeight) / window.height);
+    double scale = LayerWlGlobals().viewporter == nullptr ? 1.0
+                                                          : std::min(static_cast<double>(outputWidth) / window.width,
+                                                                     static_cast<double>(outputHeight) / window.height);
     int width = std::min(outputWidth, std::max(1, static_cast<int>(std::lround(window.width * scale))));
     int height = std::min(outputHeight, std::max(1, static_cast<int>(std::lround(window.height * scale))));
     // Anchored to no edge, the compositor centres it. Not margins from the
@@ -94,7 +93,7 @@ void ApplyConfiguredSizes(WlWindow& window) {
   int outputWidth = 0, outputHeight = 0;
   LayerWlOutputSize(window.output, outputWidth, outputHeight);
   LayerWlPlaceSurface(window.content.surface, originX + (outputWidth - window.content.width) / 2,
-                           originY + (outputHeight - window.content.height) / 2);
+                      originY + (outputHeight - window.content.height) / 2);
   if (window.content.viewport != nullptr && window.content.width > 0 && window.content.height > 0)
     wp_viewport_set_destination(window.content.viewport, window.content.width, window.content.height);
   if (window.backdrop.surface == nullptr || !window.backdrop.configured) return;

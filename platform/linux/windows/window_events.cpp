@@ -64,8 +64,8 @@ bool LayerReportKey(const KeyReport& key) {
 
 void LayerReportButton(unsigned long window, int button, bool press, int x, int y) {
   if (Ours(window) == nullptr) {
-    QueueDialogEvent(DialogEvent{press ? DialogEventKind::buttonDown : DialogEventKind::buttonUp, window, x, y,
-                                 button, DialogKey{}});
+    QueueDialogEvent(DialogEvent{press ? DialogEventKind::buttonDown : DialogEventKind::buttonUp, window, x, y, button,
+                                 DialogKey{}});
     return;
   }
   if (DialogRuns()) return;
@@ -86,8 +86,7 @@ void LayerReportPointer(unsigned long window, int x, int y) {
 void LayerReportWheel(unsigned long window, bool horizontal, int notches, int x, int y) {
   if (Ours(window) == nullptr || DialogRuns() || notches == 0) return;
   short delta = static_cast<short>(notches * WHEEL_DELTA);
-  LayerPost(LayerHandle(window), horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, MAKEWPARAM(0, delta),
-            MAKELPARAM(x, y));
+  LayerPost(LayerHandle(window), horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(x, y));
 }
 
 void LayerReportActivation(unsigned long window, bool active) {

@@ -74,7 +74,7 @@ LONG Switch(Display* d, DWORD width, DWORD height) {
           const XRRModeInfo& info = resources->modes[i];
           if (info.id != output->modes[m] || info.width != width || info.height != height) continue;
           CrtcSetting current{resources->crtcs[c], crtc->mode, crtc->rotation,
-                                   std::vector<RROutput>(crtc->outputs, crtc->outputs + crtc->noutput)};
+                              std::vector<RROutput>(crtc->outputs, crtc->outputs + crtc->noutput)};
           if (info.id == crtc->mode) {
             result = DISP_CHANGE_SUCCESSFUL;
             break;

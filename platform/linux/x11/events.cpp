@@ -69,9 +69,7 @@ void LayerXReportEvent(XEvent& event, bool dialogRuns) {
       if (event.xcrossing.mode == NotifyNormal) LayerReportPointer(window, event.xcrossing.x, event.xcrossing.y);
       break;
     case KeyPress:
-    case KeyRelease:
-      LayerXReportKey(event.xkey, event.type == KeyPress, !dialog && LayerXHoldsKeyboardGrab());
-      break;
+    case KeyRelease: LayerXReportKey(event.xkey, event.type == KeyPress, !dialog && LayerXHoldsKeyboardGrab()); break;
     case ButtonPress:
     case ButtonRelease: Button(event.xbutton, event.type == ButtonPress); break;
     case FocusIn:
