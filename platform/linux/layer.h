@@ -1,4 +1,6 @@
-// Shared between the layer's own files; the saver never includes this.
+// What the layer's Win32 side shares between its files; the saver never
+// includes this, nor does a window system (which has window_events.h and the
+// process's headers in process/).
 #pragma once
 
 #include "../win32.h"
@@ -6,21 +8,10 @@
 #include <string>
 #include <vector>
 
-// Tracing (DRALIN_TRACE=1): one stderr line per call of the layer.
-bool LayerTracing();
-void LayerTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A string argument as the trace shows it: in double quotes, or NULL.
-std::string TraceText(const char* text);
-// A resource name: its number when it is one, else the quoted text.
-std::string TraceResourceName(const char* name);
-// A handle or pointer as the number the trace shows.
-inline unsigned long HandleNumber(const void* handle) {
-  return static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(handle));
-}
-
-// The tick count as GetTickCount gives it (test clock included), for the
-// layer's own use: not traced.
-DWORD LayerTickCount();
+#include "process/clock.h"
+#include "process/rasterizer_threads.h"
+#include "process/signals.h"
+#include "process/trace.h"
 
 // What GetLastError gives this thread next; not traced.
 void LayerSetLastError(DWORD error);
@@ -62,11 +53,6 @@ void LayerAddWindow(const LayerWindow& window);
 void LayerForgetWindow(HWND window);
 LayerWindow* LayerFindWindow(HWND window);
 std::vector<HWND> LayerWindows();
-// The window went away without DestroyWindow: tell its procedure and forget it.
-void LayerWindowVanished(HWND window);
-// A top-level window of ours became the active one, or stopped being it: its
-// procedure hears WM_NCACTIVATE, WM_ACTIVATE and WM_ACTIVATEAPP (window.cpp).
-void LayerActivated(HWND window, bool active);
 // The window system's windows of the dialogs being shown, innermost last (dialog.cpp).
 std::vector<unsigned long> LayerDialogWindows();
 
@@ -75,17 +61,6 @@ std::vector<unsigned long> LayerDialogWindows();
 // threshold. True when the layer set it.
 bool LayerKeepFreedHeap();
 
-// Mesa's llvmpipe thread count (rasterizer_threads.cpp): LP_NUM_THREADS set,
-// unless the user did, just before the first GLX call on the display, and taken
-// out of the environment again right after it, from the size of the window that
-// call is made for and the CPUs the process may use. The value the screen was
-// made with, or empty when Mesa chose.
-void LayerRasterizerWindowSize(int width, int height);
-int LayerRasterizerThreadsFor(long pixels, int cpus);
-void LayerChooseRasterizerThreads();
-void LayerForgetRasterizerThreads();
-const std::string& LayerRasterizerThreads();
-
 // HWND carries the window system's window id in its low 32 bits.
 unsigned long LayerWindowId(HWND window);
 HWND LayerHandle(unsigned long windowId);
@@ -93,12 +68,3 @@ HWND LayerHandle(unsigned long windowId);
 // The message queue (message_queue.cpp). A mouse move from input replaces the
 // one still waiting for its window, as on Windows.
 void LayerPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool pointerInput = false);
-
-// Signals (signals.cpp): SIGTERM, SIGINT and SIGHUP ask for the end, which the
-// next pump carries out by destroying our windows.
-void LayerInstallSignalHandlers();
-bool LayerEndRequested();
-// The same end asked for by the layer itself, as an end signal asks for it.
-void LayerRequestEnd();
-// Readable once the end is requested: for loops that wait in poll.
-int LayerEndRequestFd();

@@ -81,7 +81,7 @@ struct Pixels {
   bool operator==(const Pixels& other) const = default;
 };
 Pixels Capture(HWND dialog) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   Window window = LayerWindowId(dialog);
   XWindowAttributes a;
   XGetWindowAttributes(d, window, &a);
@@ -805,7 +805,7 @@ TEST_F(DialogControls, AMessageBoxIsSizedToItsText) {
        3, 6},
       {"a word longer than the box", std::string(300, 'x'), 2, 4},
   };
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   int screenWidth = DisplayWidth(d, DefaultScreen(d));
   std::vector<int> widths;
   for (const Case& c : cases) {

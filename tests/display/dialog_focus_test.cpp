@@ -46,7 +46,7 @@ HWND MakeOwner(int x, int y, int width, int height) {
 void PumpFor(int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
-    XSync(LayerDisplay(), False);
+    XSync(LayerXDisplay(), False);
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -122,12 +122,12 @@ TEST_F(DialogFocus, TheOwnersActivationIsSentOnceAndBeforeDialogBoxParamAReturns
     EXPECT_EQ(happened, c.expected);
     Window focus = 0;
     int revert = 0;
-    XGetInputFocus(LayerDisplay(), &focus, &revert);
+    XGetInputFocus(LayerXDisplay(), &focus, &revert);
     EXPECT_EQ(focus, LayerWindowId(owner)) << "the focus is back with the owner";
 
     // A later change of the focus from outside is news again.
     happened.clear();
-    XSetInputFocus(LayerDisplay(), PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSetInputFocus(LayerXDisplay(), PointerRoot, RevertToPointerRoot, CurrentTime);
     for (int waited = 0; waited < 2000 && happened.size() < 3; waited += 20) PumpFor(20);
     EXPECT_EQ(happened, (std::vector<std::string>{"WM_NCACTIVATE 0", "WM_ACTIVATE 0", "WM_ACTIVATEAPP 0"}));
     DestroyWindow(owner);
@@ -152,7 +152,7 @@ INT_PTR CALLBACK PlacementProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
   }
   if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) EndDialog(dialog, IDCANCEL);
   if (message != WM_TIMER) return FALSE;
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   Window window = LayerWindowId(dialog), child = 0;
   XWindowAttributes a;
   XGetWindowAttributes(d, window, &a);
@@ -276,7 +276,7 @@ TEST_F(DialogFocus, AMessageBoxOverADialog) {
     }
     if (message == WM_TIMER) {
       KillTimer(dialog, 1);
-      Display* d = LayerDisplay();
+      Display* d = LayerXDisplay();
       Window child = 0;
       XWindowAttributes a;
       XGetWindowAttributes(d, LayerWindowId(dialog), &a);

@@ -114,7 +114,7 @@ TEST_P(RasterizerThreadsTest, ChosenForTheScreenAndGoneAfterIt) {
                               nullptr),
               nullptr);
   }
-  auto* visual = static_cast<XVisualInfo*>(LayerGlVisual());
+  auto* visual = static_cast<XVisualInfo*>(LayerXGlVisual());
   ASSERT_NE(visual, nullptr);
   EXPECT_EQ(LayerRasterizerThreads(), c.chosen);
   const char* after = std::getenv("LP_NUM_THREADS");
@@ -126,7 +126,7 @@ TEST_P(RasterizerThreadsTest, ChosenForTheScreenAndGoneAfterIt) {
   }
 
   // llvmpipe starts its rasterizers with the first context.
-  GLXContext context = glXCreateContext(LayerDisplay(), visual, nullptr, True);
+  GLXContext context = glXCreateContext(LayerXDisplay(), visual, nullptr, True);
   ASSERT_NE(context, nullptr);
   if (c.threads >= 0) {
     // Each thread names itself once it runs.
@@ -137,7 +137,7 @@ TEST_P(RasterizerThreadsTest, ChosenForTheScreenAndGoneAfterIt) {
     }
     EXPECT_EQ(running, c.threads);
   }
-  glXDestroyContext(LayerDisplay(), context);
+  glXDestroyContext(LayerXDisplay(), context);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,5 @@
 // The one connection to the Wayland compositor and what belongs to it: the
-// globals bound from its registry, its outputs as they come and go, the
+// globals bound from its registry (outputs.cpp follows each output), the
 // dispatching of its events, the end of the process when it goes away.
 #include "connection.h"
 
@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <string>
 
@@ -38,18 +37,17 @@ struct WaylandState {
     int x = 0, y = 0;
   };
   std::map<wl_surface*, Owner> surfaces;
-  std::deque<DialogEvent> dialogEvents;
   unsigned long nextId = 0x200000;
 };
-WaylandState w;
+WaylandState connection;
 
 // How a failed connection ended, after "the Wayland compositor".
-std::string HowItEnded(wl_display* d) {
-  int error = wl_display_get_error(d);
+std::string HowItEnded(wl_display* display) {
+  int error = wl_display_get_error(display);
   if (error == EPROTO) {
     const wl_interface* interface = nullptr;
     std::uint32_t id = 0;
-    std::uint32_t code = wl_display_get_protocol_error(d, &interface, &id);
+    std::uint32_t code = wl_display_get_protocol_error(display, &interface, &id);
     return "ended the connection: protocol error " + std::to_string(code) + " on " +
            (interface != nullptr ? interface->name : "an object") + " " + std::to_string(id);
   }
@@ -75,72 +73,16 @@ wl_display* ConnectQuietly() {
 // here, without exit handlers, as on X.
 [[noreturn]] void ConnectionLost() {
   char line[512];
-  std::snprintf(line, sizeof line, "dralin: the Wayland compositor %s\n", HowItEnded(w.globals.display).c_str());
+  std::snprintf(line, sizeof line, "dralin: the Wayland compositor %s\n",
+                HowItEnded(connection.globals.display).c_str());
   ssize_t ignored = write(2, line, std::strlen(line));
   (void)ignored;
   _exit(0);
 }
 
-// wl_output: the place, the current mode, the physical size and the scale,
-// complete at each done.
-void OutputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t physicalHeight, int32_t,
-                    const char*, const char*, int32_t transform) {
-  auto* output = static_cast<WaylandOutput*>(data);
-  // xdg-output's place, where there is one, is the one in the compositor's space.
-  if (output->xdgOutput == nullptr) {
-    output->x = x;
-    output->y = y;
-  }
-  output->heightMm = physicalHeight;
-  output->transform = transform;
+void PresentationClock(void*, wp_presentation*, uint32_t clock) {
+  connection.globals.presentationClock = static_cast<int>(clock);
 }
-void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
-  auto* output = static_cast<WaylandOutput*>(data);
-  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
-  output->width = width;
-  output->height = height;
-}
-void OutputDone(void* data, wl_output*) {
-  auto* output = static_cast<WaylandOutput*>(data);
-  bool first = !output->done;
-  output->done = true;
-  if (first)
-    LayerWaylandOutputAdded(output);
-  else
-    LayerWaylandOutputChanged(output);
-}
-void OutputScale(void* data, wl_output*, int32_t factor) { static_cast<WaylandOutput*>(data)->scale = factor; }
-void OutputName(void*, wl_output*, const char*) {}
-const wl_output_listener outputListener = {OutputGeometry, OutputMode, OutputDone, OutputScale, OutputName,
-                                           OutputName};
-
-// zxdg_output_v1: the output's place and size in the compositor's space, which
-// a turned or fractionally scaled output's mode does not give. Complete at
-// wl_output's done (and, before version 3, at its own).
-void LogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
-  auto* output = static_cast<WaylandOutput*>(data);
-  output->x = x;
-  output->y = y;
-}
-void LogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
-  auto* output = static_cast<WaylandOutput*>(data);
-  output->logicalWidth = width;
-  output->logicalHeight = height;
-}
-void LogicalDone(void* data, zxdg_output_v1* xdgOutput) {
-  if (zxdg_output_v1_get_version(xdgOutput) < 3 && static_cast<WaylandOutput*>(data)->done)
-    LayerWaylandOutputChanged(static_cast<WaylandOutput*>(data));
-}
-void LogicalText(void*, zxdg_output_v1*, const char*) {}
-const zxdg_output_v1_listener xdgOutputListener = {LogicalPosition, LogicalSize, LogicalDone, LogicalText, LogicalText};
-
-void FollowLogicalOutput(WaylandOutput* output) {
-  if (w.globals.outputManager == nullptr || output->xdgOutput != nullptr) return;
-  output->xdgOutput = zxdg_output_manager_v1_get_xdg_output(w.globals.outputManager, output->output);
-  zxdg_output_v1_add_listener(output->xdgOutput, &xdgOutputListener, output);
-}
-
-void PresentationClock(void*, wp_presentation*, uint32_t clock) { w.globals.presentationClock = static_cast<int>(clock); }
 const wp_presentation_listener presentationListener = {PresentationClock};
 
 void Ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
@@ -153,7 +95,7 @@ T* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface
 }
 
 void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
-  WaylandGlobals& g = w.globals;
+  WaylandGlobals& g = connection.globals;
   std::string_view is(interface);
   if (is == wl_compositor_interface.name) {
     g.compositor = Bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
@@ -164,15 +106,14 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
   } else if (is == wl_seat_interface.name) {
     if (g.seat == nullptr) {
       g.seat = Bind<wl_seat>(registry, name, &wl_seat_interface, version, 5);
-      LayerWaylandSeatAdded(g.seat);
+      LayerWlSeatAdded(g.seat);
     }
   } else if (is == wl_output_interface.name) {
     auto* output = new WaylandOutput;
     output->name = name;
     output->output = Bind<wl_output>(registry, name, &wl_output_interface, version, 2);
-    wl_output_add_listener(output->output, &outputListener, output);
     g.outputs.push_back(output);
-    FollowLogicalOutput(output);
+    LayerWlFollowOutput(output);
   } else if (is == zwlr_layer_shell_v1_interface.name) {
     g.layerShell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 4);
   } else if (is == xdg_wm_base_interface.name) {
@@ -183,7 +124,7 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
         Bind<zxdg_decoration_manager_v1>(registry, name, &zxdg_decoration_manager_v1_interface, version, 1);
   } else if (is == zxdg_output_manager_v1_interface.name) {
     g.outputManager = Bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 3);
-    for (WaylandOutput* output : g.outputs) FollowLogicalOutput(output);
+    for (WaylandOutput* output : g.outputs) LayerWlFollowLogicalOutput(output);
   } else if (is == wp_presentation_interface.name) {
     g.presentation = Bind<wp_presentation>(registry, name, &wp_presentation_interface, version, 1);
     wp_presentation_add_listener(g.presentation, &presentationListener, nullptr);
@@ -196,48 +137,40 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
 }
 
 void GlobalRemove(void*, wl_registry*, uint32_t name) {
-  auto& outputs = w.globals.outputs;
+  auto& outputs = connection.globals.outputs;
   auto found = std::find_if(outputs.begin(), outputs.end(), [name](WaylandOutput* o) { return o->name == name; });
   if (found == outputs.end()) return;
   WaylandOutput* output = *found;
   outputs.erase(found);
-  if (output->done) LayerWaylandOutputRemoved(output);
-  if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
-  wl_output_destroy(output->output);
-  delete output;
+  LayerWlOutputRemoved(output);
 }
 
 const wl_registry_listener registryListener = {Global, GlobalRemove};
-
-bool Turned(int transform) {
-  return transform == WL_OUTPUT_TRANSFORM_90 || transform == WL_OUTPUT_TRANSFORM_270 ||
-         transform == WL_OUTPUT_TRANSFORM_FLIPPED_90 || transform == WL_OUTPUT_TRANSFORM_FLIPPED_270;
-}
 
 // One pass over the connection: what is queued dispatched, our requests sent,
 // a wait of up to timeoutMs for the compositor or an end request (0: a read
 // that does not block, as the saver's loop makes in every frame), and what
 // came dispatched. False once the connection has failed.
-bool Pass(wl_display* d, int timeoutMs) {
-  while (wl_display_prepare_read(d) != 0)
-    if (wl_display_dispatch_pending(d) < 0) return false;
+bool ReadAndDispatch(wl_display* display, int timeoutMs) {
+  while (wl_display_prepare_read(display) != 0)
+    if (wl_display_dispatch_pending(display) < 0) return false;
   // A full socket buffer is no loss: the rest goes at the next flush.
-  if (wl_display_flush(d) < 0 && errno != EAGAIN) {
-    wl_display_cancel_read(d);
+  if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+    wl_display_cancel_read(display);
     return false;
   }
   bool readable = timeoutMs == 0;
   if (!readable) {
     int endFd = LayerEndRequestFd();
-    pollfd waits[2] = {{wl_display_get_fd(d), POLLIN, 0}, {endFd, POLLIN, 0}};
+    pollfd waits[2] = {{wl_display_get_fd(display), POLLIN, 0}, {endFd, POLLIN, 0}};
     readable = poll(waits, endFd >= 0 ? 2 : 1, timeoutMs) > 0 && (waits[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
   }
   if (readable) {
-    if (wl_display_read_events(d) < 0) return false;
+    if (wl_display_read_events(display) < 0) return false;
   } else {
-    wl_display_cancel_read(d);
+    wl_display_cancel_read(display);
   }
-  return wl_display_dispatch_pending(d) >= 0;
+  return wl_display_dispatch_pending(display) >= 0;
 }
 
 // How long the compositor has to answer at the start; one that is stopped or
@@ -248,20 +181,21 @@ const int answerWaitMs = 5000;
 // request so far (their events dispatched), false when it does not within
 // answerWaitMs, the connection fails, or a signal asks for the end; why then
 // says which of the first two it was.
-bool Answers(wl_display* d, std::string& why) {
+bool RoundTripOrGiveUp(wl_display* display, std::string& why) {
   static const wl_callback_listener answered = {[](void* data, wl_callback* callback, uint32_t) {
     *static_cast<bool*>(data) = true;
     wl_callback_destroy(callback);
   }};
   bool done = false;
-  wl_callback* callback = wl_display_sync(d);
+  wl_callback* callback = wl_display_sync(display);
   wl_callback_add_listener(callback, &answered, &done);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerWaitMs);
   bool failed = false;
-  while (!done && !failed && !LayerEndRequested() && std::chrono::steady_clock::now() < deadline) failed = !Pass(d, 50);
+  while (!done && !failed && !LayerEndRequested() && std::chrono::steady_clock::now() < deadline)
+    failed = !ReadAndDispatch(display, 50);
   if (!done) wl_callback_destroy(callback);
   if (failed) {
-    why = HowItEnded(d);
+    why = HowItEnded(display);
   } else if (!done) {
     why = "does not answer";
   }
@@ -269,7 +203,7 @@ bool Answers(wl_display* d, std::string& why) {
 }
 
 void Connect() {
-  w.opened = true;
+  connection.opened = true;
   wl_display* display = ConnectQuietly();
   if (display == nullptr) {
     const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -277,41 +211,39 @@ void Connect() {
                  name != nullptr && name[0] != '\0' ? name : "wayland-0", std::strerror(errno));
     return;
   }
-  w.globals.display = display;
-  w.globals.registry = wl_display_get_registry(display);
-  wl_registry_add_listener(w.globals.registry, &registryListener, nullptr);
+  connection.globals.display = display;
+  connection.globals.registry = wl_display_get_registry(display);
+  wl_registry_add_listener(connection.globals.registry, &registryListener, nullptr);
   // The globals, then what the outputs and the seat say of themselves.
   std::string why;
-  if (!Answers(display, why) || !Answers(display, why)) {
+  if (!RoundTripOrGiveUp(display, why) || !RoundTripOrGiveUp(display, why)) {
     if (!LayerEndRequested()) std::fprintf(stderr, "dralin: the Wayland compositor %s\n", why.c_str());
-    for (WaylandOutput* output : w.globals.outputs) delete output;
+    for (WaylandOutput* output : connection.globals.outputs) delete output;
     wl_display_disconnect(display);
-    w.globals = WaylandGlobals{};
+    connection.globals = WaylandGlobals{};
     return;
   }
-  LayerWaylandSettleSeat();
-  const char* missing = w.globals.compositor == nullptr ? "wl_compositor"
-                        : w.globals.shm == nullptr      ? "wl_shm"
-                        : w.globals.layerShell == nullptr ? "zwlr_layer_shell_v1"
-                                                          : nullptr;
+  LayerWlSettleSeat();
+  const char* missing = connection.globals.compositor == nullptr   ? "wl_compositor"
+                        : connection.globals.shm == nullptr        ? "wl_shm"
+                        : connection.globals.layerShell == nullptr ? "zwlr_layer_shell_v1"
+                                                                   : nullptr;
   if (missing != nullptr) std::fprintf(stderr, "dralin: the Wayland compositor offers no %s\n", missing);
 }
 
 }  // namespace
 
-const WaylandGlobals& LayerWayland() {
-  if (!w.opened) Connect();
-  return w.globals;
+const WaylandGlobals& LayerWlGlobals() {
+  if (!connection.opened) Connect();
+  return connection.globals;
 }
 
-bool LayerWaylandConnected() {
-  const WaylandGlobals& g = LayerWayland();
+bool LayerWlConnected() {
+  const WaylandGlobals& g = LayerWlGlobals();
   return g.display != nullptr && g.compositor != nullptr && g.shm != nullptr && g.layerShell != nullptr;
 }
 
-bool LayerWlConnected() { return LayerWaylandConnected(); }
-
-bool LayerWaylandOffersLayerShell(std::string& why) {
+bool LayerWlOffersLayerShell(std::string& why) {
   wl_display* display = ConnectQuietly();
   if (display == nullptr) {
     why = std::string("cannot be reached (") + std::strerror(errno) + ")";
@@ -325,80 +257,69 @@ bool LayerWaylandOffersLayerShell(std::string& why) {
       },
       [](void*, wl_registry*, uint32_t) {}};
   wl_registry_add_listener(registry, &look, &offered);
-  bool answered = Answers(display, why);
+  bool answered = RoundTripOrGiveUp(display, why);
   if (answered && !offered) why = "offers no layer-shell (zwlr_layer_shell_v1)";
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
   return answered && offered;
 }
 
-void LayerWaylandDispatch(int timeoutMs) {
-  wl_display* d = w.globals.display;
-  if (d == nullptr) return;
-  if (!Pass(d, timeoutMs)) ConnectionLost();
-  LayerWaylandSettleSeat();
-  if (wl_display_flush(d) < 0 && errno != EAGAIN) ConnectionLost();
+void LayerWlWaitAndDispatch(int timeoutMs) {
+  wl_display* display = connection.globals.display;
+  if (display == nullptr) return;
+  if (!ReadAndDispatch(display, timeoutMs)) ConnectionLost();
+  LayerWlSettleSeat();
+  if (wl_display_flush(display) < 0 && errno != EAGAIN) ConnectionLost();
 }
 
-void LayerWlPumpEvents() { LayerWaylandDispatch(0); }
+void LayerWlPumpEvents() { LayerWlWaitAndDispatch(0); }
 
-unsigned long LayerWaylandNewId() { return w.nextId++; }
+unsigned long LayerWlNewId() { return connection.nextId++; }
 
-void LayerWaylandAddSurface(wl_surface* surface, SurfaceRole role, unsigned long id) {
-  w.surfaces[surface] = WaylandState::Owner{role, id};
+void LayerWlAddSurface(wl_surface* surface, SurfaceRole role, unsigned long id) {
+  connection.surfaces[surface] = WaylandState::Owner{role, id};
 }
 
-void LayerWaylandPlaceSurface(wl_surface* surface, int x, int y) {
-  auto found = w.surfaces.find(surface);
-  if (found == w.surfaces.end()) return;
+void LayerWlPlaceSurface(wl_surface* surface, int x, int y) {
+  auto found = connection.surfaces.find(surface);
+  if (found == connection.surfaces.end()) return;
   found->second.x = x;
   found->second.y = y;
 }
 
-bool LayerWaylandSurfaceOrigin(wl_surface* surface, int& x, int& y) {
-  auto found = w.surfaces.find(surface);
-  if (surface == nullptr || found == w.surfaces.end()) return false;
+bool LayerWlSurfaceOrigin(wl_surface* surface, int& x, int& y) {
+  auto found = connection.surfaces.find(surface);
+  if (surface == nullptr || found == connection.surfaces.end()) return false;
   x = found->second.x;
   y = found->second.y;
   return true;
 }
 
-void LayerWaylandForgetSurface(wl_surface* surface) {
-  w.surfaces.erase(surface);
-  LayerWaylandSeatForget(surface);
+void LayerWlForgetSurface(wl_surface* surface) {
+  connection.surfaces.erase(surface);
+  LayerWlSeatForgetSurface(surface);
 }
 
-bool LayerWaylandSurfaceOf(wl_surface* surface, SurfaceRole& role, unsigned long& id) {
-  auto found = w.surfaces.find(surface);
-  if (surface == nullptr || found == w.surfaces.end()) return false;
+bool LayerWlSurfaceOwner(wl_surface* surface, SurfaceRole& role, unsigned long& id) {
+  auto found = connection.surfaces.find(surface);
+  if (surface == nullptr || found == connection.surfaces.end()) return false;
   role = found->second.role;
   id = found->second.id;
   return true;
 }
 
-void LayerWaylandQueueDialogEvent(const DialogEvent& event) { w.dialogEvents.push_back(event); }
-
-bool LayerWaylandTakeDialogEvent(DialogEvent& event) {
-  if (w.dialogEvents.empty()) return false;
-  event = w.dialogEvents.front();
-  // A key may be a password's: no copy stays behind.
-  explicit_bzero(&w.dialogEvents.front(), sizeof(DialogEvent));
-  w.dialogEvents.pop_front();
-  return true;
-}
-
-zwp_keyboard_shortcuts_inhibitor_v1* LayerWaylandInhibitShortcuts(wl_surface* surface) {
-  const WaylandGlobals& g = w.globals;
+zwp_keyboard_shortcuts_inhibitor_v1* LayerWlInhibitShortcuts(wl_surface* surface) {
+  const WaylandGlobals& g = connection.globals;
   if (g.inhibitManager == nullptr || g.seat == nullptr || surface == nullptr) return nullptr;
   return zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(g.inhibitManager, surface, g.seat);
 }
 
-void LayerWaylandStopInhibiting(zwp_keyboard_shortcuts_inhibitor_v1* inhibitor) {
+void LayerWlStopInhibiting(zwp_keyboard_shortcuts_inhibitor_v1* inhibitor) {
   if (inhibitor != nullptr) zwp_keyboard_shortcuts_inhibitor_v1_destroy(inhibitor);
 }
 
-wl_buffer* LayerWaylandSolidBuffer(int width, int height, std::uint32_t colour) {
-  if (w.globals.shm == nullptr || width <= 0 || height <= 0) return nullptr;
+wl_buffer* LayerWlSolidBuffer(int width, int height, std::uint32_t colour) {
+  if (connection.globals.shm == nullptr || width <= 0 || height <= 0) return nullptr;
   int stride = width * 4;
   std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
   int fd = memfd_create("dralin-solid", MFD_CLOEXEC);
@@ -417,25 +338,11 @@ wl_buffer* LayerWaylandSolidBuffer(int width, int height, std::uint32_t colour) 
       }
     }
     if (filled) {
-      wl_shm_pool* pool = wl_shm_create_pool(w.globals.shm, fd, static_cast<int32_t>(size));
+      wl_shm_pool* pool = wl_shm_create_pool(connection.globals.shm, fd, static_cast<int32_t>(size));
       buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
       wl_shm_pool_destroy(pool);
     }
   }
   close(fd);
   return buffer;
-}
-
-void LayerWaylandOutputSize(const WaylandOutput* output, int& width, int& height) {
-  width = height = 0;
-  if (output == nullptr) return;
-  if (output->logicalWidth > 0 && output->logicalHeight > 0) {
-    width = output->logicalWidth;
-    height = output->logicalHeight;
-    return;
-  }
-  int scale = output->scale > 0 ? output->scale : 1;
-  bool turned = Turned(output->transform);
-  width = (turned ? output->height : output->width) / scale;
-  height = (turned ? output->width : output->height) / scale;
 }

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../layer.h"
+#include "../process/clock.h"
+#include "../process/rasterizer_threads.h"
+#include "../process/signals.h"
+#include "../process/trace.h"
+#include "../window_events.h"
 #include "../window_system.h"
 
 struct zwlr_layer_shell_v1;
@@ -38,9 +42,15 @@ struct WaylandOutput {
   bool done = false;  // described in full at least once
 };
 
+// Outputs (outputs.cpp): one the registry announced, followed from now on
+// (and by xdg-output once the compositor offers it); one it removed, whose
+// surfaces of ours go or move. Each output's events are answered there alone.
+void LayerWlFollowOutput(WaylandOutput* output);
+void LayerWlFollowLogicalOutput(WaylandOutput* output);
+void LayerWlOutputRemoved(WaylandOutput* output);
 // An output's size in the compositor's space, where surfaces are placed:
 // xdg-output's, else its mode turned and divided by its scale.
-void LayerWaylandOutputSize(const WaylandOutput* output, int& width, int& height);
+void LayerWlOutputSize(const WaylandOutput* output, int& width, int& height);
 
 // The compositor's globals; null where it offers none. Outputs in the order
 // the compositor announced them: the first is the saver's.
@@ -64,72 +74,68 @@ struct WaylandGlobals {
 
 // The connection, opened with its first round trips at the first call;
 // display null when there is none (said on stderr once).
-const WaylandGlobals& LayerWayland();
-bool LayerWaylandConnected();
+const WaylandGlobals& LayerWlGlobals();
 // Whether WAYLAND_DISPLAY names a compositor that offers layer-shell, asked on
 // a connection of its own; why: what it lacks, for the line that says so.
-bool LayerWaylandOffersLayerShell(std::string& why);
+bool LayerWlOffersLayerShell(std::string& why);
 
 // The events that arrived, dispatched; with a time-out (-1: none) it first
 // waits for some, or for an end request from a signal. A lost connection ends
 // the process here, with one line on stderr, exit 0.
-void LayerWaylandDispatch(int timeoutMs);
+void LayerWlWaitAndDispatch(int timeoutMs);
 
 // A new id for a window or a dialog of ours: they share one numbering, and
 // none is an X window's.
-unsigned long LayerWaylandNewId();
+unsigned long LayerWlNewId();
 
 // Whose a surface of ours is, for the input that comes to it: a window of the
 // window table (its id), the black cover of an output (the full-screen
 // window's input), or a dialog (its id).
 enum class SurfaceRole { window, cover, dialog };
-void LayerWaylandAddSurface(wl_surface* surface, SurfaceRole role, unsigned long id);
-void LayerWaylandForgetSurface(wl_surface* surface);
-bool LayerWaylandSurfaceOf(wl_surface* surface, SurfaceRole& role, unsigned long& id);
+void LayerWlAddSurface(wl_surface* surface, SurfaceRole role, unsigned long id);
+void LayerWlForgetSurface(wl_surface* surface);
+bool LayerWlSurfaceOwner(wl_surface* surface, SurfaceRole& role, unsigned long& id);
 // Where a surface's top-left corner is in the compositor's space, as far as
 // we know it (the pointer's place is told relative to a surface).
-void LayerWaylandPlaceSurface(wl_surface* surface, int x, int y);
-bool LayerWaylandSurfaceOrigin(wl_surface* surface, int& x, int& y);
-
-// Dialog events the seat and the dialogs' windows made, in order.
-void LayerWaylandQueueDialogEvent(const DialogEvent& event);
-bool LayerWaylandTakeDialogEvent(DialogEvent& event);
+void LayerWlPlaceSurface(wl_surface* surface, int x, int y);
+bool LayerWlSurfaceOrigin(wl_surface* surface, int& x, int& y);
 
 // A shortcuts inhibitor for that surface on the seat: the compositor's key
 // bindings do nothing while the surface has the keyboard. Null when the
 // compositor has no inhibitors.
-zwp_keyboard_shortcuts_inhibitor_v1* LayerWaylandInhibitShortcuts(wl_surface* surface);
-void LayerWaylandStopInhibiting(zwp_keyboard_shortcuts_inhibitor_v1* inhibitor);
+zwp_keyboard_shortcuts_inhibitor_v1* LayerWlInhibitShortcuts(wl_surface* surface);
+void LayerWlStopInhibiting(zwp_keyboard_shortcuts_inhibitor_v1* inhibitor);
 
 // A buffer of that size in one colour (0x00RRGGBB), for black backgrounds:
 // null when the compositor offers no shared memory or none could be made.
-wl_buffer* LayerWaylandSolidBuffer(int width, int height, std::uint32_t colour);
-
-// Outputs that came or went (connection.cpp tells full_screen.cpp).
-void LayerWaylandOutputAdded(WaylandOutput* output);
-void LayerWaylandOutputRemoved(WaylandOutput* output);
-// A described output told of a change (its mode, scale, place or size).
-void LayerWaylandOutputChanged(WaylandOutput* output);
+wl_buffer* LayerWlSolidBuffer(int width, int height, std::uint32_t colour);
 
 // While a full-screen run holds the screen: the output the saver is on, else
 // null (full_screen.cpp). Dialogs then open as overlays on it, above the saver.
-WaylandOutput* LayerWaylandHeldOutput();
+WaylandOutput* LayerWlHeldOutput();
+// While the screen is held, an output of its own gets a black cover, which
+// goes with the output, or when a window of ours moves onto it (full_screen.cpp).
+void LayerWlCoverOutput(WaylandOutput* output);
+void LayerWlUncoverOutput(WaylandOutput* output);
+void LayerWlUncoverForWindow(unsigned long id, WaylandOutput* output);
+// The window the screen is held for, else 0: the covers' input is its.
+unsigned long LayerWlHeldWindow();
 
-// The input: the seat's keyboard and pointer as messages (seat.cpp); the
+// The input: the seat's keyboard and pointer, reported (seat.cpp); the
 // cursor over a surface of ours the pointer entered.
-void LayerWaylandSeatAdded(wl_seat* seat);
+void LayerWlSeatAdded(wl_seat* seat);
 // After each batch of events: what they meant for the keyboard's focus.
-void LayerWaylandSettleSeat();
+void LayerWlSettleSeat();
 // A dialog's key held down: the wait until its next repeat (a timeout of -1
 // waits for ever), and the repeats due, queued as the dialog's keys.
-int LayerWaylandRepeatWait(int timeoutMs);
-void LayerWaylandRepeatKeys();
+int LayerWlRepeatWait(int timeoutMs);
+void LayerWlRepeatKeys();
 // A surface of ours that goes: the seat no longer takes it for the focus.
-void LayerWaylandSeatForget(wl_surface* surface);
-void LayerWaylandApplyCursor();
-bool LayerWaylandSeatHasKeyboard();
+void LayerWlSeatForgetSurface(wl_surface* surface);
+void LayerWlApplyCursor();
+bool LayerWlSeatHasKeyboard();
 // The keyboard or the pointer came to a window of ours (full_screen.cpp).
-void LayerWlInputReached(HWND window);
+void LayerWlInputReached(unsigned long window);
 
 // Wayland's answers to the window system's calls (window_system.h), one file
 // each by concern; wayland/window_system.cpp puts them in the table.
@@ -170,19 +176,17 @@ bool LayerWlNextDialogEvent(DialogEvent& event);
 void LayerWlWaitForDialogEvents(int timeoutMs);
 
 // What window.cpp shares with the others: a window's surfaces and output, the
-// full-screen mode's size it is shown at (0 x 0 when no mode is set), an
-// output that went away.
+// full-screen mode's size it is shown at (0 x 0 when no mode is set).
 wl_surface* LayerWlWindowSurface(unsigned long id);  // the one drawn into, which has the keyboard
 struct wl_egl_window* LayerWlEglWindow(unsigned long id);
 WaylandOutput* LayerWlWindowOutput(unsigned long id);
 void LayerWlModeChanged(int width, int height);
-void LayerWlOutputGone(WaylandOutput* output);
-// An output that came, where a window whose output went moves: true when one did.
-bool LayerWlOutputArrived(WaylandOutput* output);
-// An output whose size changed: the windows on it placed for the new one.
-void LayerWlOutputResized(WaylandOutput* output);
-// A window that moves to that output (full_screen.cpp): its cover there goes.
-void LayerWlOutputTaken(unsigned long id, WaylandOutput* output);
+// The windows and an output (outputs.cpp): one that went, which the windows
+// on it no longer read; one that came, where a window whose output went moves
+// (true when one did); one whose size changed, the windows on it placed for it.
+void LayerWlWindowsLeave(WaylandOutput* output);
+bool LayerWlRehouseWindows(WaylandOutput* output);
+void LayerWlPlaceWindowsOn(WaylandOutput* output);
 // The window's EGL surface, before its wl_egl_window goes (egl_context.cpp).
 void LayerWlDestroyEglSurface(unsigned long id);
 // The window's surface lost its buffer (its output went, or it was unmapped):

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "../code_page.h"
-#include "../layer.h"
 #include "connection.h"
 #include "xdg-decoration-unstable-v1-client.h"
 #include "layer_shell.h"
@@ -33,11 +32,11 @@ const int configureWaitMs = 5000;
 // picture drawn while all of them are busy waits for the first one released.
 const std::size_t maxBuffers = 4;
 
-struct Dialog;
+struct DialogWindow;
 
 // One wl_shm buffer, mapped; busy from its commit until the compositor releases it.
 struct ShmBuffer {
-  Dialog* dialog = nullptr;
+  DialogWindow* dialog = nullptr;
   wl_buffer* buffer = nullptr;
   void* data = nullptr;
   std::size_t size = 0;
@@ -45,7 +44,7 @@ struct ShmBuffer {
   bool busy = false;
 };
 
-struct Dialog {
+struct DialogWindow {
   unsigned long id = 0;
   std::string caption;  // UTF-8, for messages
   int width = 0, height = 0;
@@ -69,64 +68,52 @@ struct Dialog {
 };
 
 // By id; a map's entries stay where they are, so listeners keep pointers to them.
-std::map<unsigned long, Dialog> dialogs;
+std::map<unsigned long, DialogWindow> dialogs;
 
-// An event WaitForDialogEvents found queued already, for the next NextDialogEvent.
-DialogEvent lookahead;
-bool lookaheadHeld = false;
-
-void Queue(const Dialog& dialog, DialogEventKind kind) {
-  DialogEvent event;
-  event.kind = kind;
-  event.window = dialog.id;
-  LayerWaylandQueueDialogEvent(event);
-}
-
-void Flush() { wl_display_flush(LayerWayland().display); }
+void Flush() { wl_display_flush(LayerWlGlobals().display); }
 
 // A configure acknowledged: the first one makes the dialog drawable, and each
 // one gets a fresh picture, which also applies the acknowledged state. The
 // sizes a compositor proposes are not taken: a dialog's size is its template's.
-void Configured(Dialog& dialog) {
+void Configured(DialogWindow& dialog) {
   dialog.configured = true;
-  Queue(dialog, DialogEventKind::expose);
+  LayerReportExposed(dialog.id);
 }
 
 void XdgSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
   xdg_surface_ack_configure(surface, serial);
-  Configured(*static_cast<Dialog*>(data));
+  Configured(*static_cast<DialogWindow*>(data));
 }
 const xdg_surface_listener xdgSurfaceListener = {XdgSurfaceConfigure};
 
 void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {}
 // The close box, or the compositor's close binding.
-void ToplevelClose(void* data, xdg_toplevel*) { Queue(*static_cast<Dialog*>(data), DialogEventKind::close); }
+void ToplevelClose(void* data, xdg_toplevel*) { LayerReportCloseRequest(static_cast<DialogWindow*>(data)->id); }
 void ToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
                                                 ToplevelCapabilities};
 
-void LayerSurfaceConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t serial, std::uint32_t,
-                           std::uint32_t) {
+void OverlayConfigure(void* data, zwlr_layer_surface_v1* surface, std::uint32_t serial, std::uint32_t, std::uint32_t) {
   zwlr_layer_surface_v1_ack_configure(surface, serial);
-  Configured(*static_cast<Dialog*>(data));
+  Configured(*static_cast<DialogWindow*>(data));
 }
 // The compositor took the surface away for good (its output went): no picture
 // of the dialog can show any more, so the dialog ends as one whose window was
 // destroyed, even with its Cancel button disabled.
-void LayerSurfaceClosed(void* data, zwlr_layer_surface_v1*) {
-  Dialog& dialog = *static_cast<Dialog*>(data);
+void OverlayClosed(void* data, zwlr_layer_surface_v1*) {
+  DialogWindow& dialog = *static_cast<DialogWindow*>(data);
   dialog.gone = true;
-  Queue(dialog, DialogEventKind::destroyed);
+  LayerReportWindowGone(dialog.id);
 }
-const zwlr_layer_surface_v1_listener layerSurfaceListener = {LayerSurfaceConfigure, LayerSurfaceClosed};
+const zwlr_layer_surface_v1_listener layerSurfaceListener = {OverlayConfigure, OverlayClosed};
 
-void ShowWaiting(Dialog& dialog);
+void AttachWaitingPicture(DialogWindow& dialog);
 
 void Released(void* data, wl_buffer*) {
   ShmBuffer& buffer = *static_cast<ShmBuffer*>(data);
   buffer.busy = false;
-  if (!buffer.dialog->waiting.empty()) ShowWaiting(*buffer.dialog);
+  if (!buffer.dialog->waiting.empty()) AttachWaitingPicture(*buffer.dialog);
 }
 const wl_buffer_listener bufferListener = {Released};
 
@@ -137,8 +124,8 @@ void FreeBuffer(ShmBuffer& buffer) {
 
 // A new buffer of that size in shared memory; null (said on stderr once for
 // the dialog) when the memory or the compositor's pool cannot be had.
-ShmBuffer* NewBuffer(Dialog& dialog, int width, int height) {
-  const WaylandGlobals& globals = LayerWayland();
+ShmBuffer* NewBuffer(DialogWindow& dialog, int width, int height) {
+  const WaylandGlobals& globals = LayerWlGlobals();
   const char* why = nullptr;
   int error = 0;
   auto buffer = std::make_unique<ShmBuffer>();
@@ -180,7 +167,7 @@ ShmBuffer* NewBuffer(Dialog& dialog, int width, int height) {
 
 // A buffer of that size the compositor does not read: one of the dialog's, else
 // a new one while it has fewer than maxBuffers; null when all are busy.
-ShmBuffer* IdleBuffer(Dialog& dialog, int width, int height) {
+ShmBuffer* IdleBuffer(DialogWindow& dialog, int width, int height) {
   auto& buffers = dialog.buffers;
   // Idle buffers of another size are of no more use.
   for (auto it = buffers.begin(); it != buffers.end();) {
@@ -213,23 +200,23 @@ void Fill(ShmBuffer& buffer, const std::uint32_t* pixels, int stride) {
   }
 }
 
-void Show(Dialog& dialog, ShmBuffer& buffer) {
+void AttachPicture(DialogWindow& dialog, ShmBuffer& buffer) {
   wl_surface_attach(dialog.surface, buffer.buffer, 0, 0);
   wl_surface_damage(dialog.surface, 0, 0, buffer.width, buffer.height);
   buffer.busy = true;
   wl_surface_commit(dialog.surface);
 }
 
-void ShowWaiting(Dialog& dialog) {
+void AttachWaitingPicture(DialogWindow& dialog) {
   ShmBuffer* buffer = IdleBuffer(dialog, dialog.waitingWidth, dialog.waitingHeight);
   if (buffer == nullptr) return;
   std::memcpy(buffer->data, dialog.waiting.data(), buffer->size);
   dialog.waiting.clear();
-  Show(dialog, *buffer);
+  AttachPicture(dialog, *buffer);
   Flush();
 }
 
-Dialog* Find(unsigned long id) {
+DialogWindow* Find(unsigned long id) {
   auto found = dialogs.find(id);
   return found != dialogs.end() ? &found->second : nullptr;
 }
@@ -238,10 +225,10 @@ Dialog* Find(unsigned long id) {
 // surface coordinates (the compositor's space): centred, or
 // at the offset from the owner's corner (cornerX, cornerY on the output), and
 // kept on it.
-void PlaceOnOutput(const Dialog& dialog, const DialogPlacement& placement, const WaylandOutput& output, int cornerX,
-                   int cornerY, int& x, int& y) {
+void PlaceOnOutput(const DialogWindow& dialog, const DialogPlacement& placement, const WaylandOutput& output,
+                   int cornerX, int cornerY, int& x, int& y) {
   int width = 0, height = 0;
-  LayerWaylandOutputSize(&output, width, height);
+  LayerWlOutputSize(&output, width, height);
   x = placement.centred ? (width - dialog.width) / 2 : cornerX + placement.x;
   y = placement.centred ? (height - dialog.height) / 2 : cornerY + placement.y;
   x = std::max(0, std::min(x, width - dialog.width));
@@ -253,18 +240,19 @@ void PlaceOnOutput(const Dialog& dialog, const DialogPlacement& placement, const
 // between them. A new overlay would not do on every compositor: sway 1.7
 // keeps the overlay mapped first on top, and the keyboard with it. The keys
 // come to the owner's surface, and the seat hands them to the dialog.
-void MakeSubsurface(Dialog& dialog, const DialogPlacement& placement, const WaylandOutput& output, wl_surface* parent) {
+void MakeSubsurface(DialogWindow& dialog, const DialogPlacement& placement, const WaylandOutput& output,
+                    wl_surface* parent) {
   dialog.parent = parent;
-  dialog.subsurface = wl_subcompositor_get_subsurface(LayerWayland().subcompositor, dialog.surface, parent);
+  dialog.subsurface = wl_subcompositor_get_subsurface(LayerWlGlobals().subcompositor, dialog.surface, parent);
   // The owner's surface need not fill the output (a frame of another aspect
   // is centred on it): its corner on the output.
   int originX = output.x, originY = output.y;
-  LayerWaylandSurfaceOrigin(parent, originX, originY);
+  LayerWlSurfaceOrigin(parent, originX, originY);
   int cornerX = originX - output.x, cornerY = originY - output.y;
   int x = 0, y = 0;
   PlaceOnOutput(dialog, placement, output, cornerX, cornerY, x, y);
   wl_subsurface_set_position(dialog.subsurface, x - cornerX, y - cornerY);
-  LayerWaylandPlaceSurface(dialog.surface, output.x + x, output.y + y);
+  LayerWlPlaceSurface(dialog.surface, output.x + x, output.y + y);
   // Its pictures show at its own commits, not at the owner's next frame.
   wl_subsurface_set_desync(dialog.subsurface);
   // Nor has it a configure to wait for.
@@ -276,8 +264,8 @@ void MakeSubsurface(Dialog& dialog, const DialogPlacement& placement, const Wayl
 // anchor centres it; an offset anchors it at the output's top-left corner. The
 // keyboard is the dialog's alone, with the compositor's bindings off. Without
 // a held output (a compositor without xdg-shell), on the top layer.
-void MakeLayerSurface(Dialog& dialog, const DialogPlacement& placement, WaylandOutput* output) {
-  const WaylandGlobals& globals = LayerWayland();
+void MakeLayerSurface(DialogWindow& dialog, const DialogPlacement& placement, WaylandOutput* output) {
+  const WaylandGlobals& globals = LayerWlGlobals();
   std::uint32_t layer = output != nullptr ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP;
   dialog.layerSurface = zwlr_layer_shell_v1_get_layer_surface(
       globals.layerShell, dialog.surface, output != nullptr ? output->output : nullptr, layer, "dralin");
@@ -287,22 +275,22 @@ void MakeLayerSurface(Dialog& dialog, const DialogPlacement& placement, WaylandO
   if (!placement.centred && output != nullptr) {
     int x = 0, y = 0;
     PlaceOnOutput(dialog, placement, *output, 0, 0, x, y);
-    LayerWaylandPlaceSurface(dialog.surface, output->x + x, output->y + y);
+    LayerWlPlaceSurface(dialog.surface, output->x + x, output->y + y);
     zwlr_layer_surface_v1_set_anchor(dialog.layerSurface,
                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
     zwlr_layer_surface_v1_set_margin(dialog.layerSurface, y, 0, 0, x);
   }
   zwlr_layer_surface_v1_set_keyboard_interactivity(dialog.layerSurface,
                                                    ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
-  dialog.inhibitor = LayerWaylandInhibitShortcuts(dialog.surface);
+  dialog.inhibitor = LayerWlInhibitShortcuts(dialog.surface);
 }
 
 // A window of the desktop. Wayland lets no client place its toplevel, so the
 // placement is the compositor's (they centre or cascade new windows); nor does
 // the owner count, as a window of ours has no xdg toplevel to be the parent.
 // A minimum and maximum of the dialog's size make tiling compositors float it.
-void MakeToplevel(Dialog& dialog, const std::string& caption) {
-  const WaylandGlobals& globals = LayerWayland();
+void MakeToplevel(DialogWindow& dialog, const std::string& caption) {
+  const WaylandGlobals& globals = LayerWlGlobals();
   dialog.xdgSurface = xdg_wm_base_get_xdg_surface(globals.wmBase, dialog.surface);
   xdg_surface_add_listener(dialog.xdgSurface, &xdgSurfaceListener, &dialog);
   dialog.toplevel = xdg_surface_get_toplevel(dialog.xdgSurface);
@@ -323,14 +311,14 @@ void MakeToplevel(Dialog& dialog, const std::string& caption) {
 
 unsigned long LayerWlCreateDialogWindow(unsigned long owner, const DialogPlacement& placement, int width, int height,
                                         const std::string& caption) {
-  const WaylandGlobals& globals = LayerWayland();
-  unsigned long id = LayerWaylandNewId();
-  Dialog& dialog = dialogs[id];
+  const WaylandGlobals& globals = LayerWlGlobals();
+  unsigned long id = LayerWlNewId();
+  DialogWindow& dialog = dialogs[id];
   dialog.id = id;
   dialog.caption = Windows1252ToUtf8(caption);
   dialog.width = width;
   dialog.height = height;
-  WaylandOutput* held = LayerWaylandHeldOutput();
+  WaylandOutput* held = LayerWlHeldOutput();
   wl_surface* parent = held != nullptr && owner != 0 && globals.subcompositor != nullptr ? LayerWlWindowSurface(owner)
                                                                                         : nullptr;
   bool overlay = parent == nullptr && globals.layerShell != nullptr && (held != nullptr || globals.wmBase == nullptr);
@@ -340,7 +328,7 @@ unsigned long LayerWlCreateDialogWindow(unsigned long owner, const DialogPlaceme
     return id;
   }
   dialog.surface = wl_compositor_create_surface(globals.compositor);
-  LayerWaylandAddSurface(dialog.surface, SurfaceRole::dialog, id);
+  LayerWlAddSurface(dialog.surface, SurfaceRole::dialog, id);
   if (parent != nullptr)
     MakeSubsurface(dialog, placement, *held, parent);
   else if (overlay)
@@ -351,20 +339,20 @@ unsigned long LayerWlCreateDialogWindow(unsigned long owner, const DialogPlaceme
 }
 
 void LayerWlShowDialogWindow(unsigned long id) {
-  Dialog* dialog = Find(id);
+  DialogWindow* dialog = Find(id);
   if (dialog == nullptr || dialog->shown) return;
   dialog->shown = true;
   if (dialog->unshowable) {
     std::fprintf(stderr, "dralin: cannot show the dialog \"%s\": the compositor offers %s\n", dialog->caption.c_str(),
-                 LayerWayland().compositor == nullptr ? "no surfaces" : "no shell for its window");
-    Queue(*dialog, DialogEventKind::destroyed);
+                 LayerWlGlobals().compositor == nullptr ? "no surfaces" : "no shell for its window");
+    LayerReportWindowGone(dialog->id);
     return;
   }
   if (dialog->subsurface != nullptr) {
     // A subsurface and its place take effect at its parent's commit; the
     // owner draws no frame while its dialog runs.
     wl_surface_commit(dialog->parent);
-    Queue(*dialog, DialogEventKind::expose);
+    LayerReportExposed(dialog->id);
     Flush();
     return;
   }
@@ -379,12 +367,12 @@ void LayerWlShowDialogWindow(unsigned long id) {
                    dialog->caption.c_str(), configureWaitMs / 1000);
       break;
     }
-    LayerWaylandDispatch(static_cast<int>(left.count()));
+    LayerWlWaitAndDispatch(static_cast<int>(left.count()));
   }
 }
 
 void LayerWlShowDialogImage(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride) {
-  Dialog* dialog = Find(id);
+  DialogWindow* dialog = Find(id);
   // Before the configure no buffer may be attached; its expose draws it again.
   if (dialog == nullptr || !dialog->configured || dialog->gone || width <= 0 || height <= 0) return;
   ShmBuffer* buffer = IdleBuffer(*dialog, width, height);
@@ -392,7 +380,7 @@ void LayerWlShowDialogImage(unsigned long id, const std::uint32_t* pixels, int w
     Fill(*buffer, pixels, stride);
     // An older picture still waiting is behind this one.
     dialog->waiting.clear();
-    Show(*dialog, *buffer);
+    AttachPicture(*dialog, *buffer);
     Flush();
   } else if (!dialog->buffers.empty()) {
     // All busy: the newest picture waits for the first one given back.
@@ -409,8 +397,8 @@ void LayerWlShowDialogImage(unsigned long id, const std::uint32_t* pixels, int w
 void LayerWlCloseDialogWindow(unsigned long id, unsigned long, bool) {
   auto found = dialogs.find(id);
   if (found == dialogs.end()) return;
-  Dialog& dialog = found->second;
-  if (dialog.inhibitor != nullptr) LayerWaylandStopInhibiting(dialog.inhibitor);
+  DialogWindow& dialog = found->second;
+  if (dialog.inhibitor != nullptr) LayerWlStopInhibiting(dialog.inhibitor);
   // The decoration before its toplevel, which the protocol asks.
   if (dialog.decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(dialog.decoration);
   if (dialog.toplevel != nullptr) xdg_toplevel_destroy(dialog.toplevel);
@@ -419,27 +407,23 @@ void LayerWlCloseDialogWindow(unsigned long id, unsigned long, bool) {
   // Unmapped at once, without a commit of its parent.
   if (dialog.subsurface != nullptr) wl_subsurface_destroy(dialog.subsurface);
   if (dialog.surface != nullptr) {
-    LayerWaylandForgetSurface(dialog.surface);
+    LayerWlForgetSurface(dialog.surface);
     wl_surface_destroy(dialog.surface);
   }
   for (auto& buffer : dialog.buffers) FreeBuffer(*buffer);
   dialogs.erase(found);
-  if (lookaheadHeld && lookahead.window == id) {
-    explicit_bzero(&lookahead, sizeof lookahead);
-    lookaheadHeld = false;
-  }
-  if (LayerWayland().display != nullptr) Flush();
+  if (LayerWlGlobals().display != nullptr) Flush();
 }
 
 // The output the dialog goes on: the held one while the screen is held, else
 // the owner's, else the first (a toplevel's is the compositor's choice).
 void LayerWlDialogScreenSize(unsigned long owner, int& width, int& height) {
-  const WaylandGlobals& globals = LayerWayland();
-  const WaylandOutput* output = LayerWaylandHeldOutput();
+  const WaylandGlobals& globals = LayerWlGlobals();
+  const WaylandOutput* output = LayerWlHeldOutput();
   if (output == nullptr && owner != 0) output = LayerWlWindowOutput(owner);
   if (output == nullptr && !globals.outputs.empty()) output = globals.outputs.front();
   width = height = 0;
-  if (output != nullptr) LayerWaylandOutputSize(output, width, height);
+  if (output != nullptr) LayerWlOutputSize(output, width, height);
 }
 
 double LayerWlFontDotsPerInch() {
@@ -448,7 +432,7 @@ double LayerWlFontDotsPerInch() {
   // output without a size (a headless one, a projector), or with one no screen
   // has, gets 96, Windows' and X.Org's own value. Xvfb, which the X11 tests
   // run on, makes 100 of its default screen: there the same dialog is 4% larger.
-  const WaylandGlobals& globals = LayerWayland();
+  const WaylandGlobals& globals = LayerWlGlobals();
   if (!globals.outputs.empty()) {
     const WaylandOutput& first = *globals.outputs.front();
     if (first.done && first.height > 0 && first.heightMm > 0) {
@@ -460,25 +444,16 @@ double LayerWlFontDotsPerInch() {
 }
 
 bool LayerWlNextDialogEvent(DialogEvent& event) {
-  if (lookaheadHeld) {
-    event = lookahead;
-    explicit_bzero(&lookahead, sizeof lookahead);
-    lookaheadHeld = false;
-    return true;
-  }
-  LayerWaylandDispatch(0);
-  LayerWaylandRepeatKeys();
-  return LayerWaylandTakeDialogEvent(event);
+  if (LayerTakeDialogEvent(event)) return true;
+  LayerWlWaitAndDispatch(0);
+  LayerWlRepeatKeys();
+  return LayerTakeDialogEvent(event);
 }
 
 void LayerWlWaitForDialogEvents(int timeoutMs) {
-  if (lookaheadHeld) return;
-  LayerWaylandRepeatKeys();
-  if (LayerWaylandTakeDialogEvent(lookahead)) {
-    lookaheadHeld = true;
-    return;
-  }
+  LayerWlRepeatKeys();
+  if (LayerDialogEventWaiting()) return;
   // A held key's next repeat ends the wait too.
-  LayerWaylandDispatch(LayerWaylandRepeatWait(timeoutMs));
-  LayerWaylandRepeatKeys();
+  LayerWlWaitAndDispatch(LayerWlRepeatWait(timeoutMs));
+  LayerWlRepeatKeys();
 }

@@ -58,7 +58,7 @@ const char* EglError() {
 bool Initialise() {
   if (egl.tried) return egl.config != nullptr;
   egl.tried = true;
-  const WaylandGlobals& g = LayerWayland();
+  const WaylandGlobals& g = LayerWlGlobals();
   if (g.display == nullptr) return false;
   // The first EGL call on the display: Mesa creates its screen and its
   // rasterizer's threads here.
@@ -132,7 +132,7 @@ void Presented(void* data, struct wp_presentation_feedback* feedback, uint32_t s
   long long at = static_cast<long long>((static_cast<std::uint64_t>(secondsHigh) << 32) | secondsLow) * 1000000000LL +
                  nanoseconds;
   // The log's times are on the monotonic clock.
-  int clock = LayerWayland().presentationClock;
+  int clock = LayerWlGlobals().presentationClock;
   if (clock >= 0 && clock != CLOCK_MONOTONIC)
     at = Nanoseconds(CLOCK_MONOTONIC) - (Nanoseconds(static_cast<clockid_t>(clock)) - at);
   LayerTestFramePresented(LoggedFrame(data), at);
@@ -161,18 +161,19 @@ void* LayerWlCreateGlContext() {
 bool LayerWlMakeCurrent(unsigned long id, void* context) {
   if (!Initialise()) return false;
   if (context == nullptr) return eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
-  Drawn& d = drawn[id];
-  if (d.surface == EGL_NO_SURFACE) {
+  Drawn& target = drawn[id];
+  if (target.surface == EGL_NO_SURFACE) {
     wl_egl_window* window = LayerWlEglWindow(id);
     if (window == nullptr) return false;
-    d.surface = eglCreatePlatformWindowSurface(egl.display, egl.config, window, nullptr);
-    if (d.surface == EGL_NO_SURFACE) {
+    target.surface = eglCreatePlatformWindowSurface(egl.display, egl.config, window, nullptr);
+    if (target.surface == EGL_NO_SURFACE) {
       std::fprintf(stderr, "dralin: EGL cannot draw into the window: %s\n", EglError());
       drawn.erase(id);
       return false;
     }
   }
-  if (eglMakeCurrent(egl.display, d.surface, d.surface, static_cast<EGLContext>(context)) != EGL_TRUE) return false;
+  if (eglMakeCurrent(egl.display, target.surface, target.surface, static_cast<EGLContext>(context)) != EGL_TRUE)
+    return false;
   // It applies to the surface now current.
   eglSwapInterval(egl.display, 0);
   return true;
@@ -188,29 +189,30 @@ bool LayerWlSwapBuffers(unsigned long id) {
   // The answer not seen yet: what the compositor said since the message pump
   // last looked may hold it.
   if (found->second.answer != nullptr) {
-    LayerWaylandDispatch(0);
+    LayerWlWaitAndDispatch(0);
     found = drawn.find(id);
     if (found == drawn.end()) return false;
   }
-  Drawn& d = found->second;
+  Drawn& target = found->second;
   // A buffer on a surface without its role configured is a protocol error.
-  if (d.unshown >= unshownLimit || d.answer != nullptr || !LayerWlWindowShowable(id)) return false;
+  if (target.unshown >= unshownLimit || target.answer != nullptr || !LayerWlWindowShowable(id)) return false;
   // Told when the compositor shows this frame: the request goes with the
   // swap's commit.
   if (wl_surface* content = LayerWlWindowSurface(id)) {
-    if (d.frame != nullptr) wl_callback_destroy(d.frame);
-    d.frame = wl_surface_frame(content);
-    wl_callback_add_listener(d.frame, &shownListener, reinterpret_cast<void*>(id));
-    long logged = LayerWayland().presentation != nullptr ? LayerTestAccountFollows() : -1;
+    if (target.frame != nullptr) wl_callback_destroy(target.frame);
+    target.frame = wl_surface_frame(content);
+    wl_callback_add_listener(target.frame, &shownListener, reinterpret_cast<void*>(id));
+    long logged = LayerWlGlobals().presentation != nullptr ? LayerTestAccountFollows() : -1;
     if (logged >= 0)
-      wp_presentation_feedback_add_listener(wp_presentation_feedback(LayerWayland().presentation, content),
-                                            &feedbackListener, reinterpret_cast<void*>(static_cast<std::intptr_t>(logged)));
+      wp_presentation_feedback_add_listener(wp_presentation_feedback(LayerWlGlobals().presentation, content),
+                                            &feedbackListener,
+                                            reinterpret_cast<void*>(static_cast<std::intptr_t>(logged)));
   }
-  ++d.unshown;
-  eglSwapBuffers(egl.display, d.surface);
-  d.answer = wl_display_sync(LayerWayland().display);
-  wl_callback_add_listener(d.answer, &answerListener, reinterpret_cast<void*>(id));
-  wl_display_flush(LayerWayland().display);
+  ++target.unshown;
+  eglSwapBuffers(egl.display, target.surface);
+  target.answer = wl_display_sync(LayerWlGlobals().display);
+  wl_callback_add_listener(target.answer, &answerListener, reinterpret_cast<void*>(id));
+  wl_display_flush(LayerWlGlobals().display);
   return true;
 }
 

@@ -60,7 +60,7 @@ struct Reach {
 Reach reach;
 
 void DestroyCover(Cover* cover) {
-  LayerWaylandForgetSurface(cover->surface);
+  LayerWlForgetSurface(cover->surface);
   if (cover->layer != nullptr) zwlr_layer_surface_v1_destroy(cover->layer);
   wl_surface_destroy(cover->surface);
   if (cover->black != nullptr) wl_buffer_destroy(cover->black);
@@ -75,7 +75,7 @@ void CoverConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, u
   // Of the output's size: one pixel scaled up leaves the last rows unpainted
   // on sway's software renderer.
   if (cover->black != nullptr) wl_buffer_destroy(cover->black);
-  cover->black = LayerWaylandSolidBuffer(static_cast<int>(width), static_cast<int>(height), 0);
+  cover->black = LayerWlSolidBuffer(static_cast<int>(width), static_cast<int>(height), 0);
   wl_surface_attach(cover->surface, cover->black, 0, 0);
   wl_surface_damage(cover->surface, 0, 0, static_cast<int>(width), static_cast<int>(height));
   wl_surface_commit(cover->surface);
@@ -91,7 +91,7 @@ const zwlr_layer_surface_v1_listener coverListener = {CoverConfigure, CoverClose
 
 void CoverOutput(WaylandOutput* output) {
   if (covers.count(output) != 0 || output == LayerWlWindowOutput(heldWindow)) return;
-  const WaylandGlobals& g = LayerWayland();
+  const WaylandGlobals& g = LayerWlGlobals();
   auto* cover = new Cover;
   cover->output = output;
   cover->surface = wl_compositor_create_surface(g.compositor);
@@ -104,8 +104,8 @@ void CoverOutput(WaylandOutput* output) {
   zwlr_layer_surface_v1_set_exclusive_zone(cover->layer, -1);
   // The saver's own surface keeps the keyboard.
   zwlr_layer_surface_v1_set_keyboard_interactivity(cover->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-  LayerWaylandAddSurface(cover->surface, SurfaceRole::cover, 0);
-  LayerWaylandPlaceSurface(cover->surface, output->x, output->y);
+  LayerWlAddSurface(cover->surface, SurfaceRole::cover, 0);
+  LayerWlPlaceSurface(cover->surface, output->x, output->y);
   wl_surface_commit(cover->surface);
   covers[output] = cover;
 }
@@ -136,9 +136,9 @@ const wl_callback_listener probeListener = {ProbeAnswered};
 // Whether the held window is below a locker now; once judged so, it stays so
 // until the input comes.
 bool BelowLocker() {
-  if (!held || reach.reached || LayerWayland().layerShell == nullptr) return false;
+  if (!held || reach.reached || LayerWlGlobals().layerShell == nullptr) return false;
   if (reach.below) return true;
-  bool keyboard = LayerWaylandSeatHasKeyboard();
+  bool keyboard = LayerWlSeatHasKeyboard();
   if (keyboard && !reach.keyboard && reach.answered) reach.since = Clock::now();
   reach.keyboard = keyboard;
   reach.below = keyboard && reach.answered && Clock::now() - reach.since >= reachGrace;
@@ -151,20 +151,20 @@ bool BelowLocker() {
 bool LayerWlSwapHeld(unsigned long id) {
   if (!held || id != heldWindow) return LayerWlSwapBuffers(id);
   if (BelowLocker()) {
-    LayerWaylandDispatch(unreachableWaitMs);
+    LayerWlWaitAndDispatch(unreachableWaitMs);
     return false;
   }
   bool handedOver = LayerWlSwapBuffers(id);
   if (!reach.reached && !reach.answered && reach.probe == nullptr && LayerWlWindowShowable(id)) {
-    reach.probe = wl_display_sync(LayerWayland().display);
+    reach.probe = wl_display_sync(LayerWlGlobals().display);
     wl_callback_add_listener(reach.probe, &probeListener, nullptr);
-    wl_display_flush(LayerWayland().display);
+    wl_display_flush(LayerWlGlobals().display);
   }
   return handedOver;
 }
 
-void LayerWlInputReached(HWND window) {
-  if (!held || window != LayerHandle(heldWindow) || reach.reached) return;
+void LayerWlInputReached(unsigned long window) {
+  if (!held || window != heldWindow || reach.reached) return;
   bool below = BelowLocker();
   reach.reached = true;
   if (!below) return;
@@ -207,10 +207,10 @@ void LayerWlHoldScreen(unsigned long fullScreenWindow) {
   if (held || fullScreenWindow == 0) return;
   held = true;
   heldWindow = fullScreenWindow;
-  for (WaylandOutput* output : LayerWayland().outputs)
+  for (WaylandOutput* output : LayerWlGlobals().outputs)
     if (output->done) CoverOutput(output);
-  inhibitor = LayerWaylandInhibitShortcuts(LayerWlWindowSurface(fullScreenWindow));
-  wl_display_flush(LayerWayland().display);
+  inhibitor = LayerWlInhibitShortcuts(LayerWlWindowSurface(fullScreenWindow));
+  wl_display_flush(LayerWlGlobals().display);
 }
 
 void LayerWlReleaseScreen() {
@@ -218,34 +218,29 @@ void LayerWlReleaseScreen() {
   held = false;
   if (reach.probe != nullptr) wl_callback_destroy(reach.probe);
   reach = Reach{};
-  LayerWaylandStopInhibiting(inhibitor);
+  LayerWlStopInhibiting(inhibitor);
   inhibitor = nullptr;
   for (auto& [output, cover] : covers) DestroyCover(cover);
   covers.clear();
   heldWindow = 0;
-  wl_display_flush(LayerWayland().display);
+  wl_display_flush(LayerWlGlobals().display);
 }
 
-WaylandOutput* LayerWaylandHeldOutput() { return held ? LayerWlWindowOutput(heldWindow) : nullptr; }
+WaylandOutput* LayerWlHeldOutput() { return held ? LayerWlWindowOutput(heldWindow) : nullptr; }
 
-void LayerWaylandOutputAdded(WaylandOutput* output) {
-  if (!LayerWlOutputArrived(output) && held) CoverOutput(output);
+unsigned long LayerWlHeldWindow() { return held ? heldWindow : 0; }
+
+void LayerWlCoverOutput(WaylandOutput* output) {
+  if (held) CoverOutput(output);
 }
 
-void LayerWlOutputTaken(unsigned long id, WaylandOutput* output) {
+void LayerWlUncoverOutput(WaylandOutput* output) {
   auto found = covers.find(output);
-  if (!held || id != heldWindow || found == covers.end()) return;
+  if (found == covers.end()) return;
   DestroyCover(found->second);
   covers.erase(found);
 }
 
-void LayerWaylandOutputChanged(WaylandOutput* output) { LayerWlOutputResized(output); }
-
-void LayerWaylandOutputRemoved(WaylandOutput* output) {
-  auto found = covers.find(output);
-  if (found != covers.end()) {
-    DestroyCover(found->second);
-    covers.erase(found);
-  }
-  LayerWlOutputGone(output);
+void LayerWlUncoverForWindow(unsigned long id, WaylandOutput* output) {
+  if (held && id == heldWindow) LayerWlUncoverOutput(output);
 }

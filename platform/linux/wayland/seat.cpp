@@ -1,7 +1,6 @@
 // The seat's keyboard and pointer, followed as its capabilities come and go,
-// as the messages Windows would give: keys through xkbcommon to virtual-key
-// codes, buttons, moves, the keyboard's focus as activation; and the cursor
-// over our surfaces. A dialog's input goes to the dialog manager's queue.
+// reported to the Win32 side: keys through xkbcommon, buttons, moves, the
+// wheel, the keyboard's focus as activation; and the cursor over our surfaces.
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,8 +11,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "../windows/keys.h"
-#include "../win32_names.h"
 #include "connection.h"
 
 namespace {
@@ -26,7 +23,7 @@ struct Seat {
   xkb_keymap* keymap = nullptr;
   xkb_state* state = nullptr;
   wl_surface* keyboardFocus = nullptr;
-  HWND leftWindow = nullptr;  // the keyboard left it; told at the settling
+  unsigned long leftWindow = 0;  // the keyboard left it; told at the settling
   wl_surface* pointerFocus = nullptr;
   std::uint32_t enterSerial = 0;
   double x = 0, y = 0;  // in the pointer's surface
@@ -44,31 +41,29 @@ struct Seat {
   xkb_keycode_t repeating = 0;  // 0: none
   std::chrono::steady_clock::time_point nextRepeat;
 };
-Seat s;
+Seat input;
 
-// The window that hears the input of a surface of ours, or null for a dialog's
+// The window that hears the input of a surface of ours, or 0 for a dialog's
 // or a surface that is not ours. The covers' input is the full-screen window's.
-HWND WindowOf(wl_surface* surface) {
+unsigned long WindowOf(wl_surface* surface) {
   SurfaceRole role;
   unsigned long id = 0;
-  if (!LayerWaylandSurfaceOf(surface, role, id)) return nullptr;
-  if (role == SurfaceRole::window) return LayerHandle(id);
-  if (role == SurfaceRole::cover)
-    for (HWND window : LayerWindows()) {
-      LayerWindow* ours = LayerFindWindow(window);
-      if (ours != nullptr && ours->topLevel) return window;
-    }
-  return nullptr;
+  if (!LayerWlSurfaceOwner(surface, role, id)) return 0;
+  if (role == SurfaceRole::window) return id;
+  if (role == SurfaceRole::cover) return LayerWlHeldWindow();
+  return 0;
 }
 
 bool IsDialog(wl_surface* surface, unsigned long& id) {
   SurfaceRole role;
-  return LayerWaylandSurfaceOf(surface, role, id) && role == SurfaceRole::dialog;
+  return LayerWlSurfaceOwner(surface, role, id) && role == SurfaceRole::dialog;
 }
 
-// While a dialog runs, our other windows' input goes nowhere, as a disabled
-// owner's does on Windows.
-bool DialogRuns() { return !LayerDialogWindows().empty(); }
+// The window or dialog that the keyboard's keys come to, or 0.
+unsigned long KeysWindow() {
+  unsigned long dialog = 0;
+  return IsDialog(input.keyboardFocus, dialog) ? dialog : WindowOf(input.keyboardFocus);
+}
 
 // --- keyboard
 
@@ -76,18 +71,18 @@ void Keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
   if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 1) {
     void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (text != MAP_FAILED) {
-      if (s.context == nullptr) s.context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-      xkb_keymap* keymap =
-          s.context != nullptr ? xkb_keymap_new_from_buffer(s.context, static_cast<const char*>(text), size - 1,
+      if (input.context == nullptr) input.context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+      xkb_keymap* keymap = input.context != nullptr
+                               ? xkb_keymap_new_from_buffer(input.context, static_cast<const char*>(text), size - 1,
                                                             XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
                                : nullptr;
       munmap(text, size);
       if (keymap != nullptr) {
-        if (s.state != nullptr) xkb_state_unref(s.state);
-        if (s.keymap != nullptr) xkb_keymap_unref(s.keymap);
-        s.keymap = keymap;
-        s.repeating = 0;
-        s.state = xkb_state_new(keymap);
+        if (input.state != nullptr) xkb_state_unref(input.state);
+        if (input.keymap != nullptr) xkb_keymap_unref(input.keymap);
+        input.keymap = keymap;
+        input.repeating = 0;
+        input.state = xkb_state_new(keymap);
       }
     }
   }
@@ -95,13 +90,13 @@ void Keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
 }
 
 void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
-  s.keyboardFocus = surface;
-  HWND window = WindowOf(surface);
-  if (window != nullptr) LayerWlInputReached(window);
-  if (window != nullptr && window == s.leftWindow) {
-    s.leftWindow = nullptr;  // back at once: nothing changed
-  } else if (window != nullptr) {
-    LayerActivated(window, true);
+  input.keyboardFocus = surface;
+  unsigned long window = WindowOf(surface);
+  if (window != 0) LayerWlInputReached(window);
+  if (window != 0 && window == input.leftWindow) {
+    input.leftWindow = 0;  // back at once: nothing changed
+  } else if (window != 0) {
+    LayerReportActivation(window, true);
   }
 }
 
@@ -110,83 +105,76 @@ void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*
 // keyboard that goes away (an injector's, at its end) leaves first too, and
 // that is no loss.
 void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface* surface) {
-  if (s.keyboardFocus == surface) s.keyboardFocus = nullptr;
-  s.repeating = 0;
-  if (HWND window = WindowOf(surface)) s.leftWindow = window;
+  if (input.keyboardFocus == surface) input.keyboardFocus = nullptr;
+  input.repeating = 0;
+  if (unsigned long window = WindowOf(surface)) input.leftWindow = window;
 }
 
 bool ModifierActive(const char* name) {
-  return s.state != nullptr && xkb_state_mod_name_is_active(s.state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
-}
-
-// The dialog that hears the keyboard, if one does.
-bool KeysDialog(unsigned long& dialog) {
-  if (IsDialog(s.keyboardFocus, dialog)) return true;
-  // Above the full-screen saver a dialog is part of its surface, which keeps
-  // the keyboard: the keys are the innermost dialog's then.
-  if (DialogRuns() && WindowOf(s.keyboardFocus) != nullptr) {
-    dialog = LayerDialogWindows().back();
-    return true;
-  }
-  return false;
-}
-
-// A key pressed (or repeating) in a dialog, as the modifiers now make it. What
-// it typed is wiped here: it may be a password's.
-void QueueDialogKey(unsigned long dialog, xkb_keycode_t code, std::uint32_t first) {
-  xkb_keysym_t sym = xkb_state_key_get_one_sym(s.state, code);
-  char typed[16] = {};
-  int length = xkb_state_key_get_utf8(s.state, code, typed, sizeof typed);
-  DialogEvent event;
-  event.kind = DialogEventKind::key;
-  event.window = dialog;
-  event.key = LayerDialogKey(first, sym, typed, length < static_cast<int>(sizeof typed) ? length : 0,
-                             ModifierActive(XKB_MOD_NAME_SHIFT), ModifierActive(XKB_MOD_NAME_CTRL),
-                             ModifierActive(XKB_MOD_NAME_ALT));
-  LayerWaylandQueueDialogEvent(event);
-  explicit_bzero(typed, sizeof typed);
-  explicit_bzero(&sym, sizeof sym);
-  explicit_bzero(&event, sizeof event);
+  return input.state != nullptr && xkb_state_mod_name_is_active(input.state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
 }
 
 // The key's own keysym, whatever the modifiers: its first level.
 std::uint32_t FirstSym(xkb_keycode_t code) {
   const xkb_keysym_t* syms = nullptr;
-  xkb_layout_index_t layout = xkb_state_key_get_layout(s.state, code);
-  int count = xkb_keymap_key_get_syms_by_level(s.keymap, code, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0, &syms);
+  xkb_layout_index_t layout = xkb_state_key_get_layout(input.state, code);
+  int count = xkb_keymap_key_get_syms_by_level(input.keymap, code, layout == XKB_LAYOUT_INVALID ? 0 : layout, 0, &syms);
   return count > 0 ? syms[0] : 0;
 }
 
+// A key pressed, let go or repeating, reported as the modifiers now make it;
+// true when a dialog took it. What it typed is wiped here: it may be a
+// password's. Above the full-screen saver a dialog is part of its surface,
+// which keeps the keyboard: the whole keyboard is ours.
+bool ReportKey(xkb_keycode_t code, bool press, bool repeat) {
+  unsigned long window = KeysWindow();
+  if (window == 0) return false;
+  xkb_keysym_t sym = xkb_state_key_get_one_sym(input.state, code);
+  char typed[16] = {};
+  int length = xkb_state_key_get_utf8(input.state, code, typed, sizeof typed);
+  KeyReport key;
+  key.window = window;
+  key.firstSym = FirstSym(code);
+  key.sym = sym;
+  key.keycode = code;
+  key.press = press;
+  key.repeat = repeat;
+  key.typed = typed;
+  key.length = length < static_cast<int>(sizeof typed) ? length : 0;
+  key.shift = ModifierActive(XKB_MOD_NAME_SHIFT);
+  key.control = ModifierActive(XKB_MOD_NAME_CTRL);
+  key.alt = ModifierActive(XKB_MOD_NAME_ALT);
+  key.wholeKeyboard = true;
+  bool taken = LayerReportKey(key);
+  explicit_bzero(typed, sizeof typed);
+  explicit_bzero(&sym, sizeof sym);
+  explicit_bzero(&key, sizeof key);
+  return taken;
+}
+
 void Key(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
-  if (s.state == nullptr) return;
+  if (input.state == nullptr) return;
   xkb_keycode_t code = key + 8;
   bool press = state == WL_KEYBOARD_KEY_STATE_PRESSED;
-  std::uint32_t first = FirstSym(code);
-  unsigned long dialog = 0;
-  if (KeysDialog(dialog)) {
-    if (!press) {
-      if (code == s.repeating) s.repeating = 0;
-      return;
-    }
-    QueueDialogKey(dialog, code, first);
-    s.repeating = s.repeatPerSecond > 0 && xkb_keymap_key_repeats(s.keymap, code) ? code : 0;
-    s.nextRepeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(s.repeatDelayMs);
+  bool taken = ReportKey(code, press, false);
+  if (!press) {
+    if (code == input.repeating) input.repeating = 0;
     return;
   }
-  s.repeating = 0;
-  HWND window = WindowOf(s.keyboardFocus);
-  if (window != nullptr && !DialogRuns()) LayerPostKey(window, first, code, press, ModifierActive(XKB_MOD_NAME_ALT));
+  // A dialog's key repeats while held; the saver's does not.
+  input.repeating = taken && input.repeatPerSecond > 0 && xkb_keymap_key_repeats(input.keymap, code) ? code : 0;
+  input.nextRepeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(input.repeatDelayMs);
 }
 
 void Modifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
                uint32_t group) {
-  if (s.state != nullptr) xkb_state_update_mask(s.state, depressed, latched, locked, 0, 0, group);
+  if (input.state != nullptr) xkb_state_update_mask(input.state, depressed, latched, locked, 0, 0, group);
 }
 
 void RepeatInfo(void*, wl_keyboard*, int32_t perSecond, int32_t delayMs) {
-  s.repeatPerSecond = std::max(0, perSecond);
-  s.repeatDelayMs = std::max(0, delayMs);
-  if (s.repeatPerSecond == 0) s.repeating = 0;
+  input.repeatPerSecond = std::max(0, perSecond);
+  input.repeatDelayMs = std::max(0, delayMs);
+  if (input.repeatPerSecond == 0) input.repeating = 0;
 }
 
 const wl_keyboard_listener keyboardListener = {Keymap, KeyboardEnter, KeyboardLeave, Key, Modifiers, RepeatInfo};
@@ -194,80 +182,58 @@ const wl_keyboard_listener keyboardListener = {Keymap, KeyboardEnter, KeyboardLe
 // --- pointer
 
 // The place in the compositor's space of the pointer in its surface.
-void Learn(wl_surface* surface, double x, double y) {
-  s.x = x;
-  s.y = y;
+void NotePointerPlace(wl_surface* surface, double x, double y) {
+  input.x = x;
+  input.y = y;
   int originX = 0, originY = 0;
-  LayerWaylandSurfaceOrigin(surface, originX, originY);
+  LayerWlSurfaceOrigin(surface, originX, originY);
   int atX = originX + static_cast<int>(x), atY = originY + static_cast<int>(y);
-  if (!s.placeKnown) {
-    s.placeKnown = true;
-    s.firstX = atX;
-    s.firstY = atY;
+  if (!input.placeKnown) {
+    input.placeKnown = true;
+    input.firstX = atX;
+    input.firstY = atY;
   }
-  s.place = POINT{atX - s.firstX, atY - s.firstY};
-}
-
-void PointerArrived(HWND window) {
-  SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-  LayerPost(window, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<int>(s.x), static_cast<int>(s.y)), true);
+  input.place = POINT{atX - input.firstX, atY - input.firstY};
 }
 
 void PointerEnter(void*, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
-  s.pointerFocus = surface;
-  s.enterSerial = serial;
-  Learn(surface, wl_fixed_to_double(x), wl_fixed_to_double(y));
-  LayerWaylandApplyCursor();
-  HWND window = WindowOf(surface);
-  if (window != nullptr) LayerWlInputReached(window);
-  if (window != nullptr && !DialogRuns()) PointerArrived(window);
+  input.pointerFocus = surface;
+  input.enterSerial = serial;
+  NotePointerPlace(surface, wl_fixed_to_double(x), wl_fixed_to_double(y));
+  LayerWlApplyCursor();
+  unsigned long window = WindowOf(surface);
+  if (window != 0) LayerWlInputReached(window);
+  if (window != 0) LayerReportPointer(window, static_cast<int>(input.x), static_cast<int>(input.y));
 }
 
 void PointerLeave(void*, wl_pointer*, uint32_t, wl_surface* surface) {
-  if (s.pointerFocus == surface) s.pointerFocus = nullptr;
+  if (input.pointerFocus == surface) input.pointerFocus = nullptr;
 }
 
 void Motion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
-  if (s.pointerFocus == nullptr) return;
-  Learn(s.pointerFocus, wl_fixed_to_double(x), wl_fixed_to_double(y));
-  HWND window = WindowOf(s.pointerFocus);
-  if (window != nullptr && !DialogRuns()) PointerArrived(window);
+  if (input.pointerFocus == nullptr) return;
+  NotePointerPlace(input.pointerFocus, wl_fixed_to_double(x), wl_fixed_to_double(y));
+  unsigned long window = WindowOf(input.pointerFocus);
+  if (window != 0) LayerReportPointer(window, static_cast<int>(input.x), static_cast<int>(input.y));
 }
 
 void Button(void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
-  bool press = state == WL_POINTER_BUTTON_STATE_PRESSED;
-  int x = static_cast<int>(s.x), y = static_cast<int>(s.y);
-  unsigned long dialog = 0;
-  if (IsDialog(s.pointerFocus, dialog)) {
-    DialogEvent event;
-    event.kind = press ? DialogEventKind::buttonDown : DialogEventKind::buttonUp;
-    event.window = dialog;
-    event.x = x;
-    event.y = y;
-    // X's numbering, which the dialog manager takes.
-    event.button = button == BTN_LEFT ? 1 : button == BTN_MIDDLE ? 2 : button == BTN_RIGHT ? 3 : 0;
-    LayerWaylandQueueDialogEvent(event);
-    return;
-  }
-  HWND window = WindowOf(s.pointerFocus);
-  if (window == nullptr || DialogRuns()) return;
-  LPARAM at = MAKELPARAM(x, y);
-  switch (button) {
-    case BTN_LEFT: LayerPost(window, press ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0, at); break;
-    case BTN_MIDDLE: LayerPost(window, press ? WM_MBUTTONDOWN : WM_MBUTTONUP, 0, at); break;
-    case BTN_RIGHT: LayerPost(window, press ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0, at); break;
-    default: break;
-  }
+  unsigned long window = 0;
+  if (!IsDialog(input.pointerFocus, window)) window = WindowOf(input.pointerFocus);
+  if (window == 0) return;
+  // X's numbering, which the Win32 side takes.
+  int number = button == BTN_LEFT ? 1 : button == BTN_MIDDLE ? 2 : button == BTN_RIGHT ? 3 : 0;
+  LayerReportButton(window, number, state == WL_POINTER_BUTTON_STATE_PRESSED, static_cast<int>(input.x),
+                    static_cast<int>(input.y));
 }
 
 void Axis(void*, wl_pointer*, uint32_t, uint32_t axis, wl_fixed_t value) {
-  HWND window = WindowOf(s.pointerFocus);
-  if (window == nullptr || DialogRuns() || value == 0) return;
-  // Each event one notch: down and right are negative on Windows' vertical wheel.
-  short delta = value < 0 ? WHEEL_DELTA : -WHEEL_DELTA;
-  if (axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL) delta = static_cast<short>(-delta);
-  LayerPost(window, axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL, MAKEWPARAM(0, delta),
-            MAKELPARAM(static_cast<int>(s.x), static_cast<int>(s.y)));
+  unsigned long window = WindowOf(input.pointerFocus);
+  if (window == 0 || value == 0) return;
+  // Each event one notch: the value grows downwards and to the right.
+  bool horizontal = axis == WL_POINTER_AXIS_HORIZONTAL_SCROLL;
+  int notches = (value < 0) != horizontal ? 1 : -1;
+  LayerReportWheel(window, horizontal, notches, static_cast<int>(input.x), static_cast<int>(input.y));
 }
 
 void Frame(void*, wl_pointer*) {}
@@ -284,22 +250,22 @@ const wl_pointer_listener pointerListener = {PointerEnter, PointerLeave, Motion,
 void Capabilities(void*, wl_seat* seat, uint32_t capabilities) {
   bool keys = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
   bool pointing = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
-  if (keys && s.keyboard == nullptr) {
-    s.keyboard = wl_seat_get_keyboard(seat);
-    wl_keyboard_add_listener(s.keyboard, &keyboardListener, nullptr);
-  } else if (!keys && s.keyboard != nullptr) {
-    wl_keyboard_release(s.keyboard);
-    s.keyboard = nullptr;
-    s.keyboardFocus = nullptr;
-    s.leftWindow = nullptr;
+  if (keys && input.keyboard == nullptr) {
+    input.keyboard = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(input.keyboard, &keyboardListener, nullptr);
+  } else if (!keys && input.keyboard != nullptr) {
+    wl_keyboard_release(input.keyboard);
+    input.keyboard = nullptr;
+    input.keyboardFocus = nullptr;
+    input.leftWindow = 0;
   }
-  if (pointing && s.pointer == nullptr) {
-    s.pointer = wl_seat_get_pointer(seat);
-    wl_pointer_add_listener(s.pointer, &pointerListener, nullptr);
-  } else if (!pointing && s.pointer != nullptr) {
-    wl_pointer_release(s.pointer);
-    s.pointer = nullptr;
-    s.pointerFocus = nullptr;
+  if (pointing && input.pointer == nullptr) {
+    input.pointer = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(input.pointer, &pointerListener, nullptr);
+  } else if (!pointing && input.pointer != nullptr) {
+    wl_pointer_release(input.pointer);
+    input.pointer = nullptr;
+    input.pointerFocus = nullptr;
   }
 }
 
@@ -309,84 +275,83 @@ const wl_seat_listener seatListener = {Capabilities, Name};
 
 }  // namespace
 
-void LayerWaylandSeatAdded(wl_seat* seat) {
-  s.seat = seat;
+void LayerWlSeatAdded(wl_seat* seat) {
+  input.seat = seat;
   wl_seat_add_listener(seat, &seatListener, nullptr);
 }
 
-bool LayerWaylandSeatHasKeyboard() { return s.keyboard != nullptr; }
+bool LayerWlSeatHasKeyboard() { return input.keyboard != nullptr; }
 
-void LayerWaylandSeatForget(wl_surface* surface) {
-  if (s.keyboardFocus == surface) s.keyboardFocus = nullptr;
-  if (s.pointerFocus == surface) s.pointerFocus = nullptr;
+void LayerWlSeatForgetSurface(wl_surface* surface) {
+  if (input.keyboardFocus == surface) input.keyboardFocus = nullptr;
+  if (input.pointerFocus == surface) input.pointerFocus = nullptr;
 }
 
-void LayerWaylandSettleSeat() {
-  HWND window = s.leftWindow;
-  s.leftWindow = nullptr;
-  if (window != nullptr && LayerFindWindow(window) != nullptr) LayerActivated(window, false);
+void LayerWlSettleSeat() {
+  unsigned long window = input.leftWindow;
+  input.leftWindow = 0;
+  if (window != 0) LayerReportActivation(window, false);
 }
 
-void LayerWaylandApplyCursor() {
-  if (s.pointer == nullptr || s.pointerFocus == nullptr) return;
+void LayerWlApplyCursor() {
+  if (input.pointer == nullptr || input.pointerFocus == nullptr) return;
   unsigned long dialog = 0;
-  bool dialogs = IsDialog(s.pointerFocus, dialog);
-  if (!dialogs && WindowOf(s.pointerFocus) == nullptr) return;
-  if (!dialogs && !s.arrow) {
-    wl_pointer_set_cursor(s.pointer, s.enterSerial, nullptr, 0, 0);
+  bool dialogs = IsDialog(input.pointerFocus, dialog);
+  if (!dialogs && WindowOf(input.pointerFocus) == 0) return;
+  if (!dialogs && !input.arrow) {
+    wl_pointer_set_cursor(input.pointer, input.enterSerial, nullptr, 0, 0);
     return;
   }
-  const WaylandGlobals& g = LayerWayland();
-  if (s.theme == nullptr) s.theme = wl_cursor_theme_load(nullptr, 24, g.shm);
-  wl_cursor* cursor = s.theme != nullptr ? wl_cursor_theme_get_cursor(s.theme, "left_ptr") : nullptr;
+  const WaylandGlobals& g = LayerWlGlobals();
+  if (input.theme == nullptr) input.theme = wl_cursor_theme_load(nullptr, 24, g.shm);
+  wl_cursor* cursor = input.theme != nullptr ? wl_cursor_theme_get_cursor(input.theme, "left_ptr") : nullptr;
   if (cursor == nullptr || cursor->image_count == 0) return;  // no theme: the compositor's own stays
   wl_cursor_image* image = cursor->images[0];
   wl_buffer* buffer = wl_cursor_image_get_buffer(image);
   if (buffer == nullptr) return;
-  if (s.cursorSurface == nullptr) s.cursorSurface = wl_compositor_create_surface(g.compositor);
-  wl_surface_attach(s.cursorSurface, buffer, 0, 0);
-  wl_surface_damage(s.cursorSurface, 0, 0, static_cast<int32_t>(image->width), static_cast<int32_t>(image->height));
-  wl_surface_commit(s.cursorSurface);
-  wl_pointer_set_cursor(s.pointer, s.enterSerial, s.cursorSurface, static_cast<int32_t>(image->hotspot_x),
+  if (input.cursorSurface == nullptr) input.cursorSurface = wl_compositor_create_surface(g.compositor);
+  wl_surface_attach(input.cursorSurface, buffer, 0, 0);
+  wl_surface_damage(input.cursorSurface, 0, 0, static_cast<int32_t>(image->width), static_cast<int32_t>(image->height));
+  wl_surface_commit(input.cursorSurface);
+  wl_pointer_set_cursor(input.pointer, input.enterSerial, input.cursorSurface, static_cast<int32_t>(image->hotspot_x),
                         static_cast<int32_t>(image->hotspot_y));
 }
 
 void LayerWlSetCursor(bool arrow) {
-  if (s.arrow == arrow) return;
-  s.arrow = arrow;
-  LayerWaylandApplyCursor();
+  if (input.arrow == arrow) return;
+  input.arrow = arrow;
+  LayerWlApplyCursor();
 }
 
 bool LayerWlCursorPos(POINT& point) {
   // Until the pointer first enters a surface of ours its place is unknown:
   // the origin then, from which the first known place counts.
-  point = s.place;
+  point = input.place;
   return true;
 }
 
 unsigned long LayerWlForegroundWindow() {
   SurfaceRole role;
   unsigned long id = 0;
-  return LayerWaylandSurfaceOf(s.keyboardFocus, role, id) && role != SurfaceRole::cover ? id : 0;
+  return LayerWlSurfaceOwner(input.keyboardFocus, role, id) && role != SurfaceRole::cover ? id : 0;
 }
 
-int LayerWaylandRepeatWait(int timeoutMs) {
-  if (s.repeating == 0) return timeoutMs;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.nextRepeat - std::chrono::steady_clock::now());
+int LayerWlRepeatWait(int timeoutMs) {
+  if (input.repeating == 0) return timeoutMs;
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(input.nextRepeat - std::chrono::steady_clock::now());
   int due = static_cast<int>(std::max<long long>(0, left.count()));
   return timeoutMs < 0 ? due : std::min(timeoutMs, due);
 }
 
-void LayerWaylandRepeatKeys() {
-  unsigned long dialog = 0;
-  if (s.repeating == 0 || s.state == nullptr) return;
-  if (!KeysDialog(dialog)) {
-    s.repeating = 0;
+void LayerWlRepeatKeys() {
+  if (input.repeating == 0 || input.state == nullptr) return;
+  auto now = std::chrono::steady_clock::now();
+  if (now < input.nextRepeat) return;
+  if (!ReportKey(input.repeating, true, true)) {
+    input.repeating = 0;
     return;
   }
-  auto now = std::chrono::steady_clock::now();
-  if (now < s.nextRepeat) return;
-  QueueDialogKey(dialog, s.repeating, FirstSym(s.repeating));
   // One a wake at most: a late wake does not type a burst.
-  s.nextRepeat = std::max(s.nextRepeat + std::chrono::milliseconds(1000 / s.repeatPerSecond), now);
+  input.nextRepeat = std::max(input.nextRepeat + std::chrono::milliseconds(1000 / input.repeatPerSecond), now);
 }

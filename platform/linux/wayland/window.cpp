@@ -20,7 +20,7 @@
 namespace {
 
 // A layer surface of a window: the one drawn into, or the black backdrop.
-struct Layer {
+struct WindowSurface {
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* role = nullptr;
   wp_viewport* viewport = nullptr;
@@ -33,7 +33,7 @@ struct WlWindow {
   int width = 0, height = 0;  // the window's own size, as drawn
   int x = 0, y = 0;           // where it asked to be, without the mode
   bool scaled = false;        // made while the mode was set: it fills the output
-  Layer content, backdrop;
+  WindowSurface content, backdrop;
   wl_buffer* black = nullptr;
   int blackWidth = 0, blackHeight = 0;
   wl_egl_window* egl = nullptr;
@@ -50,7 +50,7 @@ WlWindow* Find(unsigned long id) {
   return found != windows.end() ? found->second : nullptr;
 }
 
-WlWindow* Owning(const Layer* layer) {
+WlWindow* Owning(const WindowSurface* layer) {
   for (auto& [id, window] : windows)
     if (&window->content == layer || &window->backdrop == layer) return window;
   return nullptr;
@@ -60,15 +60,14 @@ WlWindow* Owning(const Layer* layer) {
 // holds, in the middle; or its own size where it asked to be.
 void Place(WlWindow& window) {
   int outputWidth = 0, outputHeight = 0;
-  LayerWaylandOutputSize(window.output, outputWidth, outputHeight);
+  LayerWlOutputSize(window.output, outputWidth, outputHeight);
   window.placedWidth = outputWidth;
   window.placedHeight = outputHeight;
   zwlr_layer_surface_v1* role = window.content.role;
   if (window.scaled && outputWidth > 0 && outputHeight > 0) {
-    double scale = LayerWayland().viewporter == nullptr
-                       ? 1.0
-                       : std::min(static_cast<double>(outputWidth) / window.width,
-                                  static_cast<double>(outputHeight) / window.height);
+    double scale = LayerWlGlobals().viewporter == nullptr ? 1.0
+                                                          : std::min(static_cast<double>(outputWidth) / window.width,
+                                                                     static_cast<double>(outputHeight) / window.height);
     int width = std::min(outputWidth, std::max(1, static_cast<int>(std::lround(window.width * scale))));
     int height = std::min(outputHeight, std::max(1, static_cast<int>(std::lround(window.height * scale))));
     // Anchored to no edge, the compositor centres it. Not margins from the
@@ -87,14 +86,14 @@ void Place(WlWindow& window) {
 
 // What the configured sizes mean for the surfaces: the frames scaled to the
 // content's, the backdrop black.
-void Show(WlWindow& window) {
+void ApplyConfiguredSizes(WlWindow& window) {
   int originX = window.output != nullptr ? window.output->x : 0;
   int originY = window.output != nullptr ? window.output->y : 0;
-  LayerWaylandPlaceSurface(window.backdrop.surface, originX, originY);
+  LayerWlPlaceSurface(window.backdrop.surface, originX, originY);
   int outputWidth = 0, outputHeight = 0;
-  LayerWaylandOutputSize(window.output, outputWidth, outputHeight);
-  LayerWaylandPlaceSurface(window.content.surface, originX + (outputWidth - window.content.width) / 2,
-                           originY + (outputHeight - window.content.height) / 2);
+  LayerWlOutputSize(window.output, outputWidth, outputHeight);
+  LayerWlPlaceSurface(window.content.surface, originX + (outputWidth - window.content.width) / 2,
+                      originY + (outputHeight - window.content.height) / 2);
   if (window.content.viewport != nullptr && window.content.width > 0 && window.content.height > 0)
     wp_viewport_set_destination(window.content.viewport, window.content.width, window.content.height);
   if (window.backdrop.surface == nullptr || !window.backdrop.configured) return;
@@ -103,7 +102,7 @@ void Show(WlWindow& window) {
   // on sway's software renderer.
   if (window.blackWidth != width || window.blackHeight != height) {
     if (window.black != nullptr) wl_buffer_destroy(window.black);
-    window.black = LayerWaylandSolidBuffer(width, height, 0);
+    window.black = LayerWlSolidBuffer(width, height, 0);
     window.blackWidth = width;
     window.blackHeight = height;
   }
@@ -118,15 +117,15 @@ void MakeRoles(WlWindow& window, WaylandOutput* output);
 void MoveTo(WlWindow& window, WaylandOutput* output);
 
 void Configure(void* data, zwlr_layer_surface_v1* role, uint32_t serial, uint32_t width, uint32_t height) {
-  auto* layer = static_cast<Layer*>(data);
+  auto* layer = static_cast<WindowSurface*>(data);
   zwlr_layer_surface_v1_ack_configure(role, serial);
   layer->configured = true;
   layer->width = static_cast<int>(width);
   layer->height = static_cast<int>(height);
-  if (WlWindow* window = Owning(layer)) Show(*window);
+  if (WlWindow* window = Owning(layer)) ApplyConfiguredSizes(*window);
 }
 
-void DropRole(Layer& layer) {
+void DropRole(WindowSurface& layer) {
   if (layer.role != nullptr) zwlr_layer_surface_v1_destroy(layer.role);
   layer.role = nullptr;
   layer.configured = false;
@@ -138,7 +137,7 @@ void DropRole(Layer& layer) {
 // The output went away (its global may go only after): the window moves to
 // the first other one, or to the next that comes.
 void Closed(void* data, zwlr_layer_surface_v1*) {
-  WlWindow* window = Owning(static_cast<Layer*>(data));
+  WlWindow* window = Owning(static_cast<WindowSurface*>(data));
   if (window == nullptr || window->content.role == nullptr) return;
   WaylandOutput* gone = window->output;
   window->homeless = window->mapped;
@@ -147,7 +146,7 @@ void Closed(void* data, zwlr_layer_surface_v1*) {
   DropRole(window->content);
   DropRole(window->backdrop);
   window->output = nullptr;
-  for (WaylandOutput* output : LayerWayland().outputs)
+  for (WaylandOutput* output : LayerWlGlobals().outputs)
     if (output != gone && output->done) {
       MoveTo(*window, output);
       break;
@@ -156,8 +155,8 @@ void Closed(void* data, zwlr_layer_surface_v1*) {
 
 const zwlr_layer_surface_v1_listener layerListener = {Configure, Closed};
 
-zwlr_layer_surface_v1* MakeRole(Layer& layer, WaylandOutput* output) {
-  const WaylandGlobals& g = LayerWayland();
+zwlr_layer_surface_v1* MakeRole(WindowSurface& layer, WaylandOutput* output) {
+  const WaylandGlobals& g = LayerWlGlobals();
   layer.role = zwlr_layer_shell_v1_get_layer_surface(g.layerShell, layer.surface,
                                                      output != nullptr ? output->output : nullptr,
                                                      ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "dralin");
@@ -188,7 +187,7 @@ void MakeRoles(WlWindow& window, WaylandOutput* output) {
 // A window of the full-screen run that moves takes the place of that output's
 // cover, which would otherwise be above it.
 void MoveTo(WlWindow& window, WaylandOutput* output) {
-  LayerWlOutputTaken(window.id, output);
+  LayerWlUncoverForWindow(window.id, output);
   MakeRoles(window, output);
   if (window.homeless) {
     window.homeless = false;
@@ -206,32 +205,32 @@ bool AwaitConfigure(WlWindow& window) {
   // By the clock: other events (the pointer over a cover) end each wait early.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!Configured(window) && !LayerEndRequested() && std::chrono::steady_clock::now() < deadline)
-    LayerWaylandDispatch(50);
+    LayerWlWaitAndDispatch(50);
   return Configured(window);
 }
 
-void DestroyLayer(Layer& layer) {
+void DestroyWindowSurface(WindowSurface& layer) {
   if (layer.surface == nullptr) return;
   if (layer.viewport != nullptr) wp_viewport_destroy(layer.viewport);
   if (layer.role != nullptr) zwlr_layer_surface_v1_destroy(layer.role);
-  LayerWaylandForgetSurface(layer.surface);
+  LayerWlForgetSurface(layer.surface);
   wl_surface_destroy(layer.surface);
 }
 
 void Destroy(WlWindow* window) {
   LayerWlDestroyEglSurface(window->id);
   if (window->egl != nullptr) wl_egl_window_destroy(window->egl);
-  DestroyLayer(window->content);
-  DestroyLayer(window->backdrop);
+  DestroyWindowSurface(window->content);
+  DestroyWindowSurface(window->backdrop);
   if (window->black != nullptr) wl_buffer_destroy(window->black);
   delete window;
 }
 
-void MakeSurface(Layer& layer, unsigned long id, bool scaled) {
-  const WaylandGlobals& g = LayerWayland();
+void MakeSurface(WindowSurface& layer, unsigned long id, bool scaled) {
+  const WaylandGlobals& g = LayerWlGlobals();
   layer.surface = wl_compositor_create_surface(g.compositor);
   if (scaled && g.viewporter != nullptr) layer.viewport = wp_viewporter_get_viewport(g.viewporter, layer.surface);
-  LayerWaylandAddSurface(layer.surface, SurfaceRole::window, id);
+  LayerWlAddSurface(layer.surface, SurfaceRole::window, id);
 }
 
 }  // namespace
@@ -245,7 +244,7 @@ unsigned long LayerWlCreateWindow(const WindowRequest& request, std::string& err
     return 0;
   }
   auto* window = new WlWindow;
-  window->id = LayerWaylandNewId();
+  window->id = LayerWlNewId();
   window->width = std::max(request.width, 1);
   window->height = std::max(request.height, 1);
   window->x = request.x;
@@ -255,7 +254,7 @@ unsigned long LayerWlCreateWindow(const WindowRequest& request, std::string& err
   if (window->scaled) MakeSurface(window->backdrop, window->id, false);
   window->egl = wl_egl_window_create(window->content.surface, window->width, window->height);
   windows[window->id] = window;
-  const WaylandGlobals& g = LayerWayland();
+  const WaylandGlobals& g = LayerWlGlobals();
   MakeRoles(*window, g.outputs.empty() ? nullptr : g.outputs.front());
   if (!AwaitConfigure(*window)) {
     // An end asked for by a signal is no fault of the compositor's.
@@ -273,7 +272,7 @@ void LayerWlDestroyWindow(unsigned long id) {
   if (window == nullptr) return;
   windows.erase(id);
   Destroy(window);
-  wl_display_flush(LayerWayland().display);
+  wl_display_flush(LayerWlGlobals().display);
 }
 
 bool LayerWlWindowExists(unsigned long id, std::string&) { return Find(id) != nullptr; }
@@ -298,8 +297,8 @@ void LayerWlMapWindow(unsigned long id, bool, bool) {
     if (!AwaitConfigure(*window)) return;
   }
   window->mapped = true;
-  Show(*window);
-  wl_display_flush(LayerWayland().display);
+  ApplyConfiguredSizes(*window);
+  wl_display_flush(LayerWlGlobals().display);
 }
 
 void LayerWlUnmapWindow(unsigned long id) {
@@ -307,20 +306,20 @@ void LayerWlUnmapWindow(unsigned long id) {
   if (window == nullptr || !window->mapped) return;
   window->mapped = false;
   LayerWlFramesDropped(window->id);
-  for (Layer* layer : {&window->content, &window->backdrop}) {
+  for (WindowSurface* layer : {&window->content, &window->backdrop}) {
     if (layer->surface == nullptr) continue;
     layer->configured = false;
     wl_surface_attach(layer->surface, nullptr, 0, 0);
     wl_surface_commit(layer->surface);
   }
-  wl_display_flush(LayerWayland().display);
+  wl_display_flush(LayerWlGlobals().display);
 }
 
 bool LayerWlWindowRect(unsigned long id, RECT& rect, std::string&) {
   WlWindow* window = Find(id);
   if (window == nullptr) return false;
   int x = 0, y = 0;
-  LayerWaylandSurfaceOrigin(window->content.surface, x, y);
+  LayerWlSurfaceOrigin(window->content.surface, x, y);
   rect = RECT{x, y, x + window->width, y + window->height};
   return true;
 }
@@ -347,14 +346,14 @@ void LayerWlModeChanged(int width, int height) {
   modeHeight = height;
 }
 
-void LayerWlOutputGone(WaylandOutput* output) {
+void LayerWlWindowsLeave(WaylandOutput* output) {
   // The compositor closes the layer surfaces on it; until then nothing of
   // the output is read.
   for (auto& [id, window] : windows)
     if (window->output == output) window->output = nullptr;
 }
 
-bool LayerWlOutputArrived(WaylandOutput* output) {
+bool LayerWlRehouseWindows(WaylandOutput* output) {
   bool taken = false;
   for (auto& [id, window] : windows)
     if (window->homeless) {
@@ -364,11 +363,11 @@ bool LayerWlOutputArrived(WaylandOutput* output) {
   return taken;
 }
 
-void LayerWlOutputResized(WaylandOutput* output) {
+void LayerWlPlaceWindowsOn(WaylandOutput* output) {
   for (auto& [id, window] : windows) {
     if (window->output != output || window->content.role == nullptr) continue;
     int width = 0, height = 0;
-    LayerWaylandOutputSize(output, width, height);
+    LayerWlOutputSize(output, width, height);
     if (width == window->placedWidth && height == window->placedHeight) continue;
     // A new size; the compositor answers with a configure, and Show follows.
     Place(*window);

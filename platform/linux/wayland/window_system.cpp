@@ -13,7 +13,7 @@ bool Available(std::string& why) {
     return false;
   }
   std::string lacks;
-  if (!LayerWaylandOffersLayerShell(lacks)) {
+  if (!LayerWlOffersLayerShell(lacks)) {
     why = std::string("the Wayland compositor ") + name + " " + lacks;
     return false;
   }

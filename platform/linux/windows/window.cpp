@@ -111,10 +111,3 @@ HWND WINAPI GetForegroundWindow() {
   LayerTrace("GetForegroundWindow() = %lu", window);
   return LayerHandle(window);
 }
-
-void LayerActivated(HWND window, bool active) {
-  WORD on = active ? 1 : 0;
-  SendMessageA(window, WM_NCACTIVATE, on, 0);
-  SendMessageA(window, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
-  SendMessageA(window, WM_ACTIVATEAPP, on, 0);
-}

@@ -47,12 +47,6 @@ std::vector<HWND> LayerWindows() {
   return all;
 }
 
-void LayerWindowVanished(HWND window) {
-  if (LayerFindWindow(window) == nullptr) return;
-  SendMessageA(window, WM_DESTROY, 0, 0);
-  LayerForgetWindow(window);
-}
-
 unsigned long LayerWindowId(HWND window) { return HandleNumber(window) & 0xFFFFFFFFul; }
 
 HWND LayerHandle(unsigned long windowId) { return reinterpret_cast<HWND>(static_cast<ULONG_PTR>(windowId)); }

@@ -13,7 +13,7 @@ namespace {
 struct XState {
   Display* display = nullptr;
   bool opened = false;  // tried, whether or not it worked
-  LayerAtoms atoms = {};
+  InternedAtoms atoms = {};
   unsigned long errors = 0;
   XErrorEvent lastError = {};
 };
@@ -37,7 +37,7 @@ int ConnectionLost(Display*) {
 
 }  // namespace
 
-Display* LayerDisplay() {
+Display* LayerXDisplay() {
   if (!x.opened) {
     x.opened = true;
     x.display = XOpenDisplay(nullptr);
@@ -56,16 +56,16 @@ Display* LayerDisplay() {
       for (int i = 0; i < count; ++i) list[i] = names[i];
       Atom atoms[count] = {};
       XInternAtoms(x.display, list, count, False, atoms);
-      x.atoms = LayerAtoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]};
+      x.atoms = InternedAtoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]};
     }
   }
   return x.display;
 }
 
-bool LayerXConnected() { return LayerDisplay() != nullptr; }
+bool LayerXConnected() { return LayerXDisplay() != nullptr; }
 
-const LayerAtoms& LayerXAtoms() {
-  LayerDisplay();
+const InternedAtoms& LayerXAtoms() {
+  LayerXDisplay();
   return x.atoms;
 }
 
@@ -83,11 +83,11 @@ bool XErrorTrap::Failed() {
   return true;
 }
 
-void LayerTakeCloseRequests(Window window) {
+void LayerXTakeCloseRequests(Window window) {
   Atom closeRequest = LayerXAtoms().wmDeleteWindow;
   XSetWMProtocols(x.display, window, &closeRequest, 1);
 }
 
-bool LayerIsCloseRequest(const XClientMessageEvent& message) {
+bool LayerXIsCloseRequest(const XClientMessageEvent& message) {
   return static_cast<Atom>(message.data.l[0]) == x.atoms.wmDeleteWindow;
 }

@@ -6,25 +6,28 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
-#include "../layer.h"
+#include "../process/signals.h"
+#include "../process/trace.h"
+#include "../window_events.h"
 #include "../window_system.h"
 
 // The X display connection, opened at first use; null when there is none.
-Display* LayerDisplay();
+Display* LayerXDisplay();
 // The double-buffered RGBA visual every window of ours is created with, an
 // XVisualInfo*; null when the server has none (said on stderr).
-void* LayerGlVisual();
+void* LayerXGlVisual();
 
 // Interned once, when the connection opens.
-struct LayerAtoms {
+struct InternedAtoms {
   Atom wmDeleteWindow;
   Atom netActiveWindow;
   Atom fullScreenClaim;  // owned by the one full-screen saver of the display
   Atom netWmWindowType;
   Atom netWmWindowTypeDialog;
 };
-const LayerAtoms& LayerXAtoms();
+const InternedAtoms& LayerXAtoms();
 
 // Catches the protocol errors of the requests made while it lives, so that a
 // wrong window id is a failed call, and names the error for the call's trace.
@@ -43,41 +46,54 @@ class XErrorTrap {
 };
 
 // Sets that window's WM_PROTOCOLS to the close request alone.
-void LayerTakeCloseRequests(Window window);
+void LayerXTakeCloseRequests(Window window);
 // Whether a client message is the window manager's close request.
-bool LayerIsCloseRequest(const XClientMessageEvent& message);
+bool LayerXIsCloseRequest(const XClientMessageEvent& message);
 
 // The grabs of a full-screen run that another program held at its start, tried
 // again now and then from the message pump (display_mode.cpp).
-void LayerRetryGrabs();
+void LayerXRetryGrabs();
 // A display guardian that ended during the run is replaced, or the mode is put
 // back when none can be had; looked at now and then from the message pump.
-void LayerWatchDisplayGuardian();
+void LayerXWatchDisplayGuardian();
 // True while a full-screen run holds the keyboard grab.
-bool LayerHoldsKeyboardGrab();
+bool LayerXHoldsKeyboardGrab();
 
-// What a full-screen run holds on the display (x11_full_screen.cpp): the claim
+// What a full-screen run holds on the display (full_screen.cpp): the claim
 // that one runs, which ends this process at once when another has it; and the
 // black cover over the whole screen below our windows, kept above every other
 // program's window while the run lasts.
-void LayerClaimFullScreen();  // the window system's ClaimFullScreen
-void LayerShowCover(Window fullScreenWindow);
-void LayerHideCover();
+void LayerXClaimFullScreen();  // the window system's ClaimFullScreen
+void LayerXShowCover(Window fullScreenWindow);
+void LayerXHideCover();
 // Root window events while the cover is shown; true when the event was one.
-bool LayerCoverEvent(const XEvent& event);
+bool LayerXCoverEvent(const XEvent& event);
 
 // The hidden pointer shape (cursor.cpp).
-Cursor LayerBlankCursor(Display* d);
+Cursor LayerXBlankCursor(Display* d);
 
 // A focus change the layer makes itself (a dialog taking the focus from a
 // top-level window of ours, or giving it back): that window's activation
 // messages are sent now, and its X focus events caused by requests up to
 // serial, which tell the same news late, are not turned into them again
-// (x11_events.cpp).
-void LayerSendActivation(Window window, bool active, unsigned long serial);
+// (events.cpp).
+void LayerXReportActivation(Window window, bool active, unsigned long serial);
 
-// Key events of our windows as key messages (x11_keyboard.cpp).
-void LayerTranslateKey(HWND window, XKeyEvent& key, bool press);
+// An X event of a window or dialog of ours reported to the Win32 side
+// (events.cpp); while a dialog runs, of our other windows' only the key
+// presses, which may be the dialog's. A key event (keyboard.cpp): true when a
+// dialog took it.
+void LayerXReportEvent(XEvent& event, bool dialogRuns);
+bool LayerXReportKey(XKeyEvent& key, bool press, bool wholeKeyboard);
+
+// Our windows on the display, those LayerXCreateWindow made that are neither
+// destroyed nor gone, in the order of their ids (window.cpp); and our dialogs'
+// windows, innermost last (dialog_window.cpp).
+bool LayerXIsOurs(Window id);
+bool LayerXIsOurTopLevel(Window id);
+std::vector<Window> LayerXWindows(bool topLevelOnly);
+void LayerXForgetWindow(Window id);
+const std::vector<Window>& LayerXDialogWindows();
 
 // X11's answers to the window system's calls (window_system.h), one file each
 // by concern; x11/window_system.cpp puts them in the table.

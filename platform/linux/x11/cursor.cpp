@@ -2,7 +2,6 @@
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
 
-#include "../layer.h"
 #include "connection.h"
 
 namespace {
@@ -11,7 +10,7 @@ Cursor blankCursor = 0, arrowCursor = 0;
 
 }  // namespace
 
-Cursor LayerBlankCursor(Display* d) {
+Cursor LayerXBlankCursor(Display* d) {
   if (blankCursor == 0) {
     char empty[1] = {0};
     Pixmap pixmap = XCreateBitmapFromData(d, DefaultRootWindow(d), empty, 1, 1);
@@ -23,15 +22,15 @@ Cursor LayerBlankCursor(Display* d) {
 }
 
 void LayerXSetCursor(bool arrow) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   if (arrow && arrowCursor == 0) arrowCursor = XCreateFontCursor(d, XC_left_ptr);
-  Cursor shape = arrow ? arrowCursor : LayerBlankCursor(d);
-  for (HWND window : LayerWindows()) XDefineCursor(d, LayerWindowId(window), shape);
+  Cursor shape = arrow ? arrowCursor : LayerXBlankCursor(d);
+  for (Window window : LayerXWindows(false)) XDefineCursor(d, window, shape);
   XFlush(d);
 }
 
 bool LayerXCursorPos(POINT& point) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   Window root, child;
   int rootX = 0, rootY = 0, x = 0, y = 0;
   unsigned int mask = 0;

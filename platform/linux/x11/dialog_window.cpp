@@ -1,7 +1,6 @@
 // Dialogs' windows on X: made, placed and marked for window managers, shown
 // with the keyboard focus and closed giving it back, their picture put with
-// XPutImage, and their X events, keys by the keyboard layout, as the dialog
-// manager's events.
+// XPutImage, and their X events reported.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -16,8 +15,6 @@
 #include <map>
 #include <vector>
 
-#include "../windows/keys.h"
-#include "../layer.h"
 #include "connection.h"
 
 namespace {
@@ -35,11 +32,10 @@ std::map<Window, FocusTaken> focusOf;
 // one made at each picture would take a new X resource id at every key, and
 // the ids of the windows made afterwards would count what was typed.
 std::map<Window, GC> contextOf;
+// The dialogs' windows, in the order they were made: the last is the innermost.
+std::vector<Window> dialogWindows;
 
-bool IsOurTopLevel(Window id) {
-  LayerWindow* ours = id != 0 ? LayerFindWindow(LayerHandle(id)) : nullptr;
-  return ours != nullptr && ours->topLevel;
-}
+bool IsOurTopLevel(Window id) { return id != 0 && LayerXIsOurTopLevel(id); }
 
 // The X focus moves to the dialog. A window of ours that loses it hears so at
 // once, while the caller of DialogBoxParamA still waits for it, and not again
@@ -54,7 +50,7 @@ void TakeFocus(Display* d, Window window) {
   // Not viewable yet (a window manager maps it): tried again at MapNotify.
   if (trap.Failed()) return;
   focusOf[window] = FocusTaken{true, before};
-  if (IsOurTopLevel(before)) LayerSendActivation(before, false, serial);
+  if (IsOurTopLevel(before)) LayerXReportActivation(before, false, serial);
 }
 
 // The focus goes back to the owner, else to the window of ours that had it;
@@ -150,31 +146,17 @@ void MarkAsDialog(Display* d, Window window) {
                   reinterpret_cast<unsigned char*>(&type), 1);
 }
 
-// The key by its first keysym, and by what the layout makes of it.
-DialogKey KeyOf(XKeyEvent& press) {
-  char typed[16];
-  KeySym sym = NoSymbol;
-  int count = XLookupString(&press, typed, sizeof typed, &sym, nullptr);
-  DialogKey key = LayerDialogKey(static_cast<std::uint32_t>(XLookupKeysym(&press, 0)), static_cast<std::uint32_t>(sym),
-                                 typed, count, (press.state & ShiftMask) != 0, (press.state & ControlMask) != 0,
-                                 (press.state & Mod1Mask) != 0);
-  explicit_bzero(typed, sizeof typed);
-  explicit_bzero(&sym, sizeof sym);
-  return key;
-}
-
 bool IsDialogWindow(Window id, bool& innermost) {
-  std::vector<unsigned long> dialogs = LayerDialogWindows();
-  auto found = std::find(dialogs.begin(), dialogs.end(), id);
-  innermost = found != dialogs.end() && found + 1 == dialogs.end();
-  return found != dialogs.end();
+  auto found = std::find(dialogWindows.begin(), dialogWindows.end(), id);
+  innermost = found != dialogWindows.end() && found + 1 == dialogWindows.end();
+  return found != dialogWindows.end();
 }
 
 }  // namespace
 
 unsigned long LayerXCreateDialogWindow(unsigned long owner, const DialogPlacement& placement, int width, int height,
                                        const std::string& caption) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   int x = 0, y = 0;
   bool unmanaged = false;
   Place(d, owner, placement, width, height, x, y, unmanaged);
@@ -189,7 +171,7 @@ unsigned long LayerXCreateDialogWindow(unsigned long owner, const DialogPlacemen
   XSelectInput(d, window, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
   XStoreName(d, window, caption.c_str());
   MarkAsDialog(d, window);
-  LayerTakeCloseRequests(window);
+  LayerXTakeCloseRequests(window);
   XErrorTrap trap(d);
   if (owner != 0) XSetTransientForHint(d, window, owner);
   XSizeHints hints = {};
@@ -202,21 +184,23 @@ unsigned long LayerXCreateDialogWindow(unsigned long owner, const DialogPlacemen
   if (trap.Failed()) XDeleteProperty(d, window, XA_WM_TRANSIENT_FOR);  // no such owner
   focusOf[window] = FocusTaken{};
   contextOf[window] = XCreateGC(d, window, 0, nullptr);
+  dialogWindows.push_back(window);
   return window;
 }
 
 void LayerXShowDialogWindow(unsigned long id) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   // The focus request follows the map at once, so no one sees the one without the other.
   XMapRaised(d, id);
   TakeFocus(d, id);
 }
 
 void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroyed) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   unsigned long serial = 0;
   Window activated = destroyed ? 0 : GiveBackFocus(d, id, owner, serial);
   focusOf.erase(id);
+  dialogWindows.erase(std::remove(dialogWindows.begin(), dialogWindows.end(), id), dialogWindows.end());
   // A context outlives its window: one destroyed by another client still has its own to free.
   auto context = contextOf.find(id);
   if (context != contextOf.end()) {
@@ -225,13 +209,13 @@ void LayerXCloseDialogWindow(unsigned long id, unsigned long owner, bool destroy
   }
   if (!destroyed) XDestroyWindow(d, id);
   XSync(d, False);
-  if (activated != 0) LayerSendActivation(activated, true, serial);
+  if (activated != 0) LayerXReportActivation(activated, true, serial);
 }
 
 void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int width, int height, int stride) {
   auto context = contextOf.find(id);
   if (context == contextOf.end()) return;
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   int screen = DefaultScreen(d);
   Visual* visual = DefaultVisual(d, screen);
   int depth = DefaultDepth(d, screen);
@@ -277,7 +261,7 @@ void LayerXShowDialogImage(unsigned long id, const std::uint32_t* pixels, int wi
 }
 
 void LayerXDialogScreenSize(unsigned long owner, int& width, int& height) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   Area owners;
   bool unmanaged = false;
   bool owned = OwnerArea(d, owner, owners, unmanaged);
@@ -288,7 +272,7 @@ void LayerXDialogScreenSize(unsigned long owner, int& width, int& height) {
 
 double LayerXFontDotsPerInch() {
   // As Xft takes it: the Xft.dpi resource, else the screen's size.
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   if (const char* resource = XGetDefault(d, "Xft", "dpi")) {
     double dpi = std::strtod(resource, nullptr);
     if (dpi > 0) return dpi;
@@ -298,8 +282,12 @@ double LayerXFontDotsPerInch() {
   return DisplayHeight(d, screen) * 25.4 / DisplayHeightMM(d, screen);
 }
 
+const std::vector<Window>& LayerXDialogWindows() { return dialogWindows; }
+
+// One X event while a dialog runs, reported: a dialog mapped takes the focus.
 bool LayerXNextDialogEvent(DialogEvent& out) {
-  Display* d = LayerDisplay();
+  if (LayerTakeDialogEvent(out)) return true;
+  Display* d = LayerXDisplay();
   if (XPending(d) == 0) return false;
   XEvent event;
   XNextEvent(d, &event);
@@ -308,47 +296,18 @@ bool LayerXNextDialogEvent(DialogEvent& out) {
     XRefreshKeyboardMapping(&event.xmapping);
     return true;
   }
-  if (LayerCoverEvent(event)) return true;
-  // The full-screen run's keyboard grab reports keys on its window whenever the
-  // X focus is on none of ours (under Xwayland the focus goes back to None as
-  // soon as the dialog takes it): they are the innermost dialog's.
-  std::vector<unsigned long> dialogs = LayerDialogWindows();
-  if (event.type == KeyPress && !dialogs.empty() && LayerHoldsKeyboardGrab() &&
-      LayerFindWindow(LayerHandle(event.xkey.window)) != nullptr)
-    event.xkey.window = dialogs.back();
+  if (LayerXCoverEvent(event)) return true;
   bool innermost = false;
-  if (!IsDialogWindow(event.xany.window, innermost)) return true;
-  out.window = event.xany.window;
-  switch (event.type) {
-    case Expose:
-      if (event.xexpose.count == 0) out.kind = DialogEventKind::expose;
-      break;
-    case MapNotify:
-      if (innermost && !focusOf[event.xmap.window].taken) TakeFocus(d, event.xmap.window);
-      break;
-    case KeyPress:
-      out.kind = DialogEventKind::key;
-      out.key = KeyOf(event.xkey);
-      break;
-    case ButtonPress:
-    case ButtonRelease:
-      out.kind = event.type == ButtonPress ? DialogEventKind::buttonDown : DialogEventKind::buttonUp;
-      out.x = event.xbutton.x;
-      out.y = event.xbutton.y;
-      out.button = static_cast<int>(event.xbutton.button);
-      break;
-    case ClientMessage:
-      // The close box.
-      if (LayerIsCloseRequest(event.xclient)) out.kind = DialogEventKind::close;
-      break;
-    case DestroyNotify: out.kind = DialogEventKind::destroyed; break;
-    default: break;
-  }
+  if (event.type == MapNotify && IsDialogWindow(event.xmap.window, innermost) && innermost &&
+      !focusOf[event.xmap.window].taken)
+    TakeFocus(d, event.xmap.window);
+  LayerXReportEvent(event, true);
   explicit_bzero(&event, sizeof event);
+  if (!LayerTakeDialogEvent(out)) out = DialogEvent{};
   return true;
 }
 
 void LayerXWaitForDialogEvents(int timeoutMs) {
-  pollfd waits[2] = {{ConnectionNumber(LayerDisplay()), POLLIN, 0}, {LayerEndRequestFd(), POLLIN, 0}};
+  pollfd waits[2] = {{ConnectionNumber(LayerXDisplay()), POLLIN, 0}, {LayerEndRequestFd(), POLLIN, 0}};
   poll(waits, waits[1].fd >= 0 ? 2 : 1, timeoutMs);
 }

@@ -4,7 +4,7 @@
 // opens a connection of its own and puts the mode back. Grabs need no such
 // care: the server drops them with the saver's connection, so the watcher must
 // hold no copy of it. The saver sees the watcher's end as an error on its
-// write end (LayerDisplayGuardianLost).
+// write end (LayerXDisplayGuardianLost).
 //
 // Once the saver is gone the watcher waits as long as the server lives: a
 // server grabbed by another client answers no one else, for as long as that
@@ -76,7 +76,7 @@ void CloseAllBut(int keep) {
 int ServerGone(Display*) { _exit(0); }
 
 [[noreturn]] void Watch(int fromSaver, int toGuardianHere, int xFd, const char* displayName,
-                        const LayerCrtcSetting& restore) {
+                        const CrtcSetting& restore) {
   // Our copy of the write end would keep the pipe open for ever, and our copy
   // of the X connection would keep the saver's grabs after its death.
   close(toGuardianHere);
@@ -102,7 +102,7 @@ int ServerGone(Display*) { _exit(0); }
   XSetIOErrorHandler(ServerGone);
   // No connection at all: the server is gone.
   if (Display* d = XOpenDisplay(displayName)) {
-    LayerApplyCrtcSetting(d, restore);
+    LayerXApplyCrtcSetting(d, restore);
     XCloseDisplay(d);
   }
   _exit(0);
@@ -122,7 +122,7 @@ void Reap(pid_t child) {
 
 }  // namespace
 
-bool LayerApplyCrtcSetting(Display* d, const LayerCrtcSetting& setting) {
+bool LayerXApplyCrtcSetting(Display* d, const CrtcSetting& setting) {
   XRRScreenResources* resources = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
   if (resources == nullptr) return false;
   std::vector<RROutput> outputs = setting.outputs;
@@ -133,7 +133,7 @@ bool LayerApplyCrtcSetting(Display* d, const LayerCrtcSetting& setting) {
   return ok;
 }
 
-bool LayerStartDisplayGuardian(Display* d, const LayerCrtcSetting& restore, std::string& why) {
+bool LayerXStartDisplayGuardian(Display* d, const CrtcSetting& restore, std::string& why) {
   if (guardian > 0) return true;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -173,7 +173,7 @@ bool LayerStartDisplayGuardian(Display* d, const LayerCrtcSetting& restore, std:
   return true;
 }
 
-bool LayerDisplayGuardianLost() {
+bool LayerXDisplayGuardianLost() {
   if (guardian <= 0) return false;
   // The pipe's read end closed: the watcher has ended.
   pollfd end = {toGuardian, 0, 0};
@@ -185,7 +185,7 @@ bool LayerDisplayGuardianLost() {
   return true;
 }
 
-void LayerDismissDisplayGuardian() {
+void LayerXDismissDisplayGuardian() {
   if (guardian <= 0) return;
   char byte = 1;
   ssize_t ignored = write(toGuardian, &byte, 1);

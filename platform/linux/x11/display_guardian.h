@@ -10,7 +10,7 @@
 #include <vector>
 
 // What one CRTC shows: the mode a switch replaced, to be put back.
-struct LayerCrtcSetting {
+struct CrtcSetting {
   RRCrtc crtc = 0;
   RRMode mode = 0;
   Rotation rotation = RR_Rotate_0;
@@ -18,13 +18,13 @@ struct LayerCrtcSetting {
 };
 
 // Sets the CRTC at the screen's origin to that setting.
-bool LayerApplyCrtcSetting(Display* d, const LayerCrtcSetting& setting);
+bool LayerXApplyCrtcSetting(Display* d, const CrtcSetting& setting);
 
 // Starts the watcher for that setting and returns once it stands, in a session
 // of its own with none of this process's descriptors; false, with the reason
 // in why, when it cannot be had.
-bool LayerStartDisplayGuardian(Display* d, const LayerCrtcSetting& restore, std::string& why);
+bool LayerXStartDisplayGuardian(Display* d, const CrtcSetting& restore, std::string& why);
 // Whether a watcher was started and has ended since (it is reaped here).
-bool LayerDisplayGuardianLost();
+bool LayerXDisplayGuardianLost();
 // The mode is back: the watcher ends without touching the display.
-void LayerDismissDisplayGuardian();
+void LayerXDismissDisplayGuardian();

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "display_guardian.h"
-#include "../layer.h"
+#include "../process/clock.h"
 #include "connection.h"
 
 namespace {
 
 // What a switch replaced, to be put back by ChangeDisplaySettingsA(NULL, 0).
 bool saved = false;
-LayerCrtcSetting savedSetting;
+CrtcSetting savedSetting;
 
 // The grabs of the full-screen window: another program may hold them at the
 // start; they are taken as soon as it lets go, and kept for the whole run.
@@ -50,10 +50,10 @@ void TryGrabs(Display* d) {
 
 LONG Restore(Display* d) {
   if (!saved) return DISP_CHANGE_SUCCESSFUL;
-  bool ok = LayerApplyCrtcSetting(d, savedSetting);
+  bool ok = LayerXApplyCrtcSetting(d, savedSetting);
   saved = false;
   // Restored: the guardian has nothing left to do. Otherwise it tries at the end.
-  if (ok) LayerDismissDisplayGuardian();
+  if (ok) LayerXDismissDisplayGuardian();
   return ok ? DISP_CHANGE_SUCCESSFUL : DISP_CHANGE_FAILED;
 }
 
@@ -73,8 +73,8 @@ LONG Switch(Display* d, DWORD width, DWORD height) {
         for (int i = 0; i < resources->nmode; ++i) {
           const XRRModeInfo& info = resources->modes[i];
           if (info.id != output->modes[m] || info.width != width || info.height != height) continue;
-          LayerCrtcSetting current{resources->crtcs[c], crtc->mode, crtc->rotation,
-                                   std::vector<RROutput>(crtc->outputs, crtc->outputs + crtc->noutput)};
+          CrtcSetting current{resources->crtcs[c], crtc->mode, crtc->rotation,
+                              std::vector<RROutput>(crtc->outputs, crtc->outputs + crtc->noutput)};
           if (info.id == crtc->mode) {
             result = DISP_CHANGE_SUCCESSFUL;
             break;
@@ -82,22 +82,22 @@ LONG Switch(Display* d, DWORD width, DWORD height) {
           // Only with a guardian standing: whatever ends this process then,
           // the mode comes back. Without one the run goes on in the old mode.
           std::string why;
-          if (!saved && !LayerStartDisplayGuardian(d, current, why)) {
+          if (!saved && !LayerXStartDisplayGuardian(d, current, why)) {
             std::fprintf(stderr, "dralin: cannot start the display guardian (%s); the display mode is not switched\n",
                          why.c_str());
             result = DISP_CHANGE_FAILED;
             break;
           }
-          LayerCrtcSetting wanted = current;
+          CrtcSetting wanted = current;
           wanted.mode = info.id;
-          if (LayerApplyCrtcSetting(d, wanted)) {
+          if (LayerXApplyCrtcSetting(d, wanted)) {
             if (!saved) {
               saved = true;
               savedSetting = current;
             }
             result = DISP_CHANGE_SUCCESSFUL;
           } else {
-            if (!saved) LayerDismissDisplayGuardian();
+            if (!saved) LayerXDismissDisplayGuardian();
             result = DISP_CHANGE_FAILED;
           }
           break;
@@ -114,21 +114,21 @@ LONG Switch(Display* d, DWORD width, DWORD height) {
 
 }  // namespace
 
-void LayerRetryGrabs() {
-  Display* d = LayerDisplay();
+void LayerXRetryGrabs() {
+  Display* d = LayerXDisplay();
   if (d == nullptr || grabs.window == 0 || (grabs.keyboard && grabs.pointer)) return;
   if (LayerTickCount() - grabs.lastTry < grabRetryMs) return;
   TryGrabs(d);
   XFlush(d);
 }
 
-void LayerWatchDisplayGuardian() {
-  Display* d = LayerDisplay();
+void LayerXWatchDisplayGuardian() {
+  Display* d = LayerXDisplay();
   if (d == nullptr || !saved || LayerTickCount() - lastGuardianCheck < guardianCheckMs) return;
   lastGuardianCheck = LayerTickCount();
-  if (!LayerDisplayGuardianLost()) return;
+  if (!LayerXDisplayGuardianLost()) return;
   std::string why;
-  if (LayerStartDisplayGuardian(d, savedSetting, why)) {
+  if (LayerXStartDisplayGuardian(d, savedSetting, why)) {
     std::fprintf(stderr, "dralin: the display guardian ended; a new one was started\n");
     return;
   }
@@ -139,29 +139,29 @@ void LayerWatchDisplayGuardian() {
   Restore(d);
 }
 
-bool LayerHoldsKeyboardGrab() { return grabs.window != 0 && grabs.keyboard; }
+bool LayerXHoldsKeyboardGrab() { return grabs.window != 0 && grabs.keyboard; }
 
-LONG LayerXSwitchMode(DWORD width, DWORD height) { return Switch(LayerDisplay(), width, height); }
+LONG LayerXSwitchMode(DWORD width, DWORD height) { return Switch(LayerXDisplay(), width, height); }
 
-LONG LayerXRestoreMode() { return Restore(LayerDisplay()); }
+LONG LayerXRestoreMode() { return Restore(LayerXDisplay()); }
 
 void LayerXHoldScreen(unsigned long fullScreenWindow) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   // No other program takes input, and nothing of the desktop shows.
   grabs = Grabs{};
   grabs.window = fullScreenWindow;
   if (grabs.window != 0) {
-    LayerShowCover(grabs.window);
+    LayerXShowCover(grabs.window);
     TryGrabs(d);
   }
   XSync(d, False);
 }
 
 void LayerXReleaseScreen() {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   XUngrabKeyboard(d, CurrentTime);
   XUngrabPointer(d, CurrentTime);
   grabs = Grabs{};
-  LayerHideCover();
+  LayerXHideCover();
   XSync(d, False);
 }

@@ -1,17 +1,17 @@
-// X events of our windows as the messages Windows would give for them.
+// X events of our windows and dialogs, reported to the Win32 side.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
-#include "../layer.h"
-#include "../win32_names.h"
 #include "connection.h"
 
 namespace {
 
 // For each window of ours, the last request serial whose focus events were
-// answered already by LayerSendActivation.
+// answered already by LayerXReportActivation.
 std::map<Window, unsigned long> answeredFocus;
 
 bool AlreadyAnswered(const XFocusChangeEvent& focus) {
@@ -30,78 +30,77 @@ bool ChangesActivation(const XFocusChangeEvent& focus) {
   if (focus.detail == NotifyInferior || focus.detail == NotifyPointer) return false;
   if (focus.mode == NotifyNormal) return true;
   if (focus.mode != NotifyWhileGrabbed) return false;
-  return focus.type == FocusIn || !LayerHoldsKeyboardGrab();
+  return focus.type == FocusIn || !LayerXHoldsKeyboardGrab();
 }
 
-void PointerArrived(HWND window, int x, int y) {
-  SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-  LayerPost(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y), true);
-}
-
-void Button(HWND window, const XButtonEvent& button, bool press) {
-  LPARAM at = MAKELPARAM(button.x, button.y);
-  switch (button.button) {
-    case Button1: LayerPost(window, press ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0, at); break;
-    case Button2: LayerPost(window, press ? WM_MBUTTONDOWN : WM_MBUTTONUP, 0, at); break;
-    case Button3: LayerPost(window, press ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0, at); break;
-    default:
-      // Buttons 4 to 7 are the wheels; a turn is one press.
-      if (press && button.button <= 7) {
-        short delta = (button.button == 4 || button.button == 7) ? WHEEL_DELTA : -WHEEL_DELTA;
-        LayerPost(window, button.button <= 5 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL, MAKEWPARAM(0, delta), at);
-      }
-      break;
-  }
-}
-
-void Translate(XEvent& event) {
-  HWND window = LayerHandle(event.type == DestroyNotify ? event.xdestroywindow.window : event.xany.window);
-  LayerWindow* ours = LayerFindWindow(window);
-  if (ours == nullptr) return;
-  switch (event.type) {
-    case MotionNotify: PointerArrived(window, event.xmotion.x, event.xmotion.y); break;
-    case EnterNotify:
-      // Entering because of a grab is no movement.
-      if (event.xcrossing.mode == NotifyNormal) PointerArrived(window, event.xcrossing.x, event.xcrossing.y);
-      break;
-    case KeyPress:
-    case KeyRelease: LayerTranslateKey(window, event.xkey, event.type == KeyPress); break;
-    case ButtonPress:
-    case ButtonRelease: Button(window, event.xbutton, event.type == ButtonPress); break;
-    case FocusIn:
-    case FocusOut:
-      if (ours->topLevel && ChangesActivation(event.xfocus) && !AlreadyAnswered(event.xfocus))
-        LayerActivated(window, event.type == FocusIn);
-      break;
-    case ClientMessage:
-      // The window manager's close box.
-      if (LayerIsCloseRequest(event.xclient)) LayerPost(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-      break;
-    case DestroyNotify: LayerWindowVanished(window); break;
-    default: break;
-  }
+// X tells a wheel's notch as a press and release of buttons 4 to 7: buttons
+// for a dialog, the wheel for a window.
+void Button(const XButtonEvent& button, bool press) {
+  LayerReportButton(button.window, static_cast<int>(button.button), press, button.x, button.y);
+  if (press && button.button >= 4 && button.button <= 7)
+    LayerReportWheel(button.window, button.button > 5, (button.button == 4 || button.button == 7) ? 1 : -1, button.x,
+                     button.y);
 }
 
 }  // namespace
 
-void LayerSendActivation(Window window, bool active, unsigned long serial) {
+void LayerXReportActivation(Window window, bool active, unsigned long serial) {
   unsigned long& answered = answeredFocus[window];
   if (serial > answered) answered = serial;
-  LayerActivated(LayerHandle(window), active);
+  LayerReportActivation(window, active);
+}
+
+void LayerXReportEvent(XEvent& event, bool dialogRuns) {
+  Window window = event.type == DestroyNotify ? event.xdestroywindow.window : event.xany.window;
+  const std::vector<Window>& dialogs = LayerXDialogWindows();
+  bool dialog = std::find(dialogs.begin(), dialogs.end(), window) != dialogs.end();
+  if (!dialog && !LayerXIsOurs(window)) return;
+  // The full-screen run's keyboard grab reports keys on its window whenever
+  // the X focus is on none of ours (under Xwayland the focus goes back to
+  // None as soon as a dialog takes it): they may be the dialog's.
+  if (dialogRuns && !dialog && event.type != KeyPress) return;
+  switch (event.type) {
+    case Expose:
+      if (event.xexpose.count == 0) LayerReportExposed(window);
+      break;
+    case MotionNotify: LayerReportPointer(window, event.xmotion.x, event.xmotion.y); break;
+    case EnterNotify:
+      // Entering because of a grab is no movement.
+      if (event.xcrossing.mode == NotifyNormal) LayerReportPointer(window, event.xcrossing.x, event.xcrossing.y);
+      break;
+    case KeyPress:
+    case KeyRelease: LayerXReportKey(event.xkey, event.type == KeyPress, !dialog && LayerXHoldsKeyboardGrab()); break;
+    case ButtonPress:
+    case ButtonRelease: Button(event.xbutton, event.type == ButtonPress); break;
+    case FocusIn:
+    case FocusOut:
+      if (LayerXIsOurTopLevel(window) && ChangesActivation(event.xfocus) && !AlreadyAnswered(event.xfocus))
+        LayerReportActivation(window, event.type == FocusIn);
+      break;
+    case ClientMessage:
+      // The window manager's close box.
+      if (LayerXIsCloseRequest(event.xclient)) LayerReportCloseRequest(window);
+      break;
+    case DestroyNotify:
+      LayerXForgetWindow(window);
+      LayerReportWindowGone(window);
+      break;
+    default: break;
+  }
 }
 
 void LayerXPumpEvents() {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   if (d == nullptr) return;
-  LayerRetryGrabs();
-  LayerWatchDisplayGuardian();
+  LayerXRetryGrabs();
+  LayerXWatchDisplayGuardian();
   while (XPending(d) > 0) {
     XEvent event;
     XNextEvent(d, &event);
     // The keyboard's layout changed: the key lookups must see the new one.
     if (event.type == MappingNotify)
       XRefreshKeyboardMapping(&event.xmapping);
-    else if (!LayerCoverEvent(event))
-      Translate(event);
+    else if (!LayerXCoverEvent(event))
+      LayerXReportEvent(event, false);
   }
 }

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../layer.h"
 #include "connection.h"
 
 namespace {
@@ -17,8 +16,8 @@ Window claimWindow = 0;
 Window cover = 0;
 
 bool Ours(Window id) {
-  if (id == cover || id == claimWindow || LayerFindWindow(LayerHandle(id)) != nullptr) return true;
-  for (unsigned long dialog : LayerDialogWindows())
+  if (id == cover || id == claimWindow || LayerXIsOurs(id)) return true;
+  for (Window dialog : LayerXDialogWindows())
     if (dialog == id) return true;
   return false;
 }
@@ -26,12 +25,9 @@ bool Ours(Window id) {
 // Our dialogs on top, then our top-level windows, then the cover.
 void Restack(Display* d) {
   std::vector<Window> order;
-  std::vector<unsigned long> dialogs = LayerDialogWindows();
+  const std::vector<Window>& dialogs = LayerXDialogWindows();
   order.insert(order.end(), dialogs.rbegin(), dialogs.rend());
-  for (HWND window : LayerWindows()) {
-    LayerWindow* ours = LayerFindWindow(window);
-    if (ours != nullptr && ours->topLevel) order.push_back(LayerWindowId(window));
-  }
+  for (Window window : LayerXWindows(true)) order.push_back(window);
   order.push_back(cover);
   XRaiseWindow(d, order[0]);
   XRestackWindows(d, order.data(), static_cast<int>(order.size()));
@@ -40,8 +36,8 @@ void Restack(Display* d) {
 
 }  // namespace
 
-void LayerClaimFullScreen() {
-  Display* d = LayerDisplay();
+void LayerXClaimFullScreen() {
+  Display* d = LayerXDisplay();
   if (d == nullptr || claimWindow != 0) return;
   Atom claim = LayerXAtoms().fullScreenClaim;
   // Looking and taking in one step, so two savers starting together cannot both win.
@@ -60,15 +56,15 @@ void LayerClaimFullScreen() {
   }
 }
 
-void LayerShowCover(Window fullScreenWindow) {
-  Display* d = LayerDisplay();
+void LayerXShowCover(Window fullScreenWindow) {
+  Display* d = LayerXDisplay();
   if (d == nullptr || cover != 0 || fullScreenWindow == 0) return;
   int screen = DefaultScreen(d);
   Window root = RootWindow(d, screen);
   XSetWindowAttributes set = {};
   set.override_redirect = True;
   set.background_pixel = BlackPixel(d, screen);
-  set.cursor = LayerBlankCursor(d);
+  set.cursor = LayerXBlankCursor(d);
   cover = XCreateWindow(d, root, 0, 0, static_cast<unsigned>(DisplayWidth(d, screen)),
                         static_cast<unsigned>(DisplayHeight(d, screen)), 0, CopyFromParent, InputOutput,
                         CopyFromParent, CWOverrideRedirect | CWBackPixel | CWCursor, &set);
@@ -80,21 +76,18 @@ void LayerShowCover(Window fullScreenWindow) {
   // It maps a window at its first buffer, and Xwayland sends the buffers of
   // one pass in no set order: the round trip lets the cover's go first.
   XSync(d, False);
-  std::vector<HWND> windows = LayerWindows();
+  std::vector<Window> windows = LayerXWindows(true);
   for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
-    LayerWindow* ours = LayerFindWindow(*window);
     XWindowAttributes attributes;
-    if (ours == nullptr || !ours->topLevel || !XGetWindowAttributes(d, LayerWindowId(*window), &attributes) ||
-        attributes.map_state == IsUnmapped)
-      continue;
-    XUnmapWindow(d, LayerWindowId(*window));
-    XMapWindow(d, LayerWindowId(*window));
+    if (!XGetWindowAttributes(d, *window, &attributes) || attributes.map_state == IsUnmapped) continue;
+    XUnmapWindow(d, *window);
+    XMapWindow(d, *window);
   }
   Restack(d);
 }
 
-void LayerHideCover() {
-  Display* d = LayerDisplay();
+void LayerXHideCover() {
+  Display* d = LayerXDisplay();
   if (d == nullptr || cover == 0) return;
   XSelectInput(d, DefaultRootWindow(d), NoEventMask);
   XDestroyWindow(d, cover);
@@ -102,8 +95,8 @@ void LayerHideCover() {
   XFlush(d);
 }
 
-bool LayerCoverEvent(const XEvent& event) {
-  Display* d = LayerDisplay();
+bool LayerXCoverEvent(const XEvent& event) {
+  Display* d = LayerXDisplay();
   if (d == nullptr || cover == 0) return false;
   Window root = DefaultRootWindow(d);
   if (event.xany.window != root) return false;

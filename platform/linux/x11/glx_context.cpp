@@ -25,13 +25,13 @@ std::string ContextFailureNote() {
 
 }  // namespace
 
-bool LayerXHasGlFormat() { return LayerGlVisual() != nullptr; }
+bool LayerXHasGlFormat() { return LayerXGlVisual() != nullptr; }
 
 void* LayerXCreateGlContext() {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   // A compatibility context: immediate mode and display lists.
   dlerror();
-  GLXContext context = glXCreateContext(d, static_cast<XVisualInfo*>(LayerGlVisual()), nullptr, True);
+  GLXContext context = glXCreateContext(d, static_cast<XVisualInfo*>(LayerXGlVisual()), nullptr, True);
   if (context == nullptr) {
     // A connection lost meanwhile shows here first: the round trip hands it
     // to the I/O error handler, which ends the run.
@@ -42,13 +42,13 @@ void* LayerXCreateGlContext() {
 }
 
 bool LayerXMakeCurrent(unsigned long id, void* context) {
-  if (context == nullptr) return glXMakeCurrent(LayerDisplay(), None, nullptr);
-  return glXMakeCurrent(LayerDisplay(), id, static_cast<GLXContext>(context));
+  if (context == nullptr) return glXMakeCurrent(LayerXDisplay(), None, nullptr);
+  return glXMakeCurrent(LayerXDisplay(), id, static_cast<GLXContext>(context));
 }
 
-void LayerXDeleteGlContext(void* context) { glXDestroyContext(LayerDisplay(), static_cast<GLXContext>(context)); }
+void LayerXDeleteGlContext(void* context) { glXDestroyContext(LayerXDisplay(), static_cast<GLXContext>(context)); }
 
 bool LayerXSwapBuffers(unsigned long id) {
-  glXSwapBuffers(LayerDisplay(), id);
+  glXSwapBuffers(LayerXDisplay(), id);
   return true;
 }

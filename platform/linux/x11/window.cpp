@@ -6,14 +6,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
-#include "../layer.h"
+#include "../process/rasterizer_threads.h"
 #include "connection.h"
 
 namespace {
 
 XVisualInfo* glVisual = nullptr;
+
+// Our windows, by id, and whether each is a top-level one: made here, and not
+// yet destroyed or gone.
+std::map<Window, bool> ours;
 
 // An existing window of any client, or false; a wrong id is a failed result.
 bool WindowExists(Display* d, Window id, XWindowAttributes& attributes, std::string& xError) {
@@ -50,8 +55,8 @@ bool UsableParent(Display* d, Window id, int screen, XWindowAttributes& attribut
 }  // namespace
 
 unsigned long LayerXCreateWindow(const WindowRequest& request, std::string& xError) {
-  Display* d = LayerDisplay();
-  if (d == nullptr || LayerGlVisual() == nullptr) return 0;
+  Display* d = LayerXDisplay();
+  if (d == nullptr || LayerXGlVisual() == nullptr) return 0;
   bool child = request.kind == WindowKind::child;
   Window root = RootWindow(d, glVisual->screen);
   Window parentId = root;
@@ -80,12 +85,13 @@ unsigned long LayerXCreateWindow(const WindowRequest& request, std::string& xErr
     return 0;
   }
   if (request.title != nullptr) XStoreName(d, id, request.title);
-  if (!child) LayerTakeCloseRequests(id);
+  if (!child) LayerXTakeCloseRequests(id);
+  ours[id] = !child;
   return id;
 }
 
-void* LayerGlVisual() {
-  Display* d = LayerDisplay();
+void* LayerXGlVisual() {
+  Display* d = LayerXDisplay();
   if (glVisual == nullptr && d != nullptr) {
     int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, None};
     // The first GLX call on the display: Mesa creates its screen here.
@@ -106,24 +112,25 @@ void* LayerGlVisual() {
 }
 
 void LayerXDestroyWindow(unsigned long id) {
-  Display* d = LayerDisplay();
+  ours.erase(id);
+  Display* d = LayerXDisplay();
   XDestroyWindow(d, id);
   XSync(d, False);
 }
 
 bool LayerXWindowExists(unsigned long id, std::string& xError) {
   XWindowAttributes attributes;
-  return WindowExists(LayerDisplay(), id, attributes, xError);
+  return WindowExists(LayerXDisplay(), id, attributes, xError);
 }
 
 bool LayerXIsMapped(unsigned long id) {
   XWindowAttributes attributes;
-  XGetWindowAttributes(LayerDisplay(), id, &attributes);
+  XGetWindowAttributes(LayerXDisplay(), id, &attributes);
   return attributes.map_state != IsUnmapped;
 }
 
 void LayerXMapWindow(unsigned long id, bool raise, bool focus) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   if (raise)
     XMapRaised(d, id);
   else
@@ -136,13 +143,13 @@ void LayerXMapWindow(unsigned long id, bool raise, bool focus) {
 }
 
 void LayerXUnmapWindow(unsigned long id) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   XUnmapWindow(d, id);
   XSync(d, False);
 }
 
 bool LayerXWindowRect(unsigned long id, RECT& rect, std::string& xError) {
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   XWindowAttributes attributes;
   if (!WindowExists(d, id, attributes, xError)) return false;
   int rootX = 0, rootY = 0;
@@ -159,7 +166,7 @@ bool LayerXWindowRect(unsigned long id, RECT& rect, std::string& xError) {
 unsigned long LayerXForegroundWindow() {
   // The window manager names the active window on the root window.
   unsigned long window = 0;
-  Display* d = LayerDisplay();
+  Display* d = LayerXDisplay();
   Atom actualType = None;
   int actualFormat = 0;
   unsigned long count = 0, remaining = 0;
@@ -171,3 +178,19 @@ unsigned long LayerXForegroundWindow() {
   if (value != nullptr) XFree(value);
   return window;
 }
+
+bool LayerXIsOurs(Window id) { return ours.count(id) != 0; }
+
+bool LayerXIsOurTopLevel(Window id) {
+  auto found = ours.find(id);
+  return found != ours.end() && found->second;
+}
+
+std::vector<Window> LayerXWindows(bool topLevelOnly) {
+  std::vector<Window> all;
+  for (const auto& [id, topLevel] : ours)
+    if (topLevel || !topLevelOnly) all.push_back(id);
+  return all;
+}
+
+void LayerXForgetWindow(Window id) { ours.erase(id); }

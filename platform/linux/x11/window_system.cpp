@@ -42,7 +42,7 @@ const WindowSystem& LayerX11WindowSystem() {
       .SwapBuffers = LayerXSwapBuffers,
       .SetCursor = LayerXSetCursor,
       .CursorPos = LayerXCursorPos,
-      .ClaimFullScreen = LayerClaimFullScreen,
+      .ClaimFullScreen = LayerXClaimFullScreen,
       .SwitchMode = LayerXSwitchMode,
       .RestoreMode = LayerXRestoreMode,
       .HoldScreen = LayerXHoldScreen,
