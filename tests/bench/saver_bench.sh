@@ -20,13 +20,13 @@
 #
 #   saver_bench.sh DRALIN FRAME_BASELINE PREVIEW_WINDOW
 #   ROUNDS=5 FRAMES=300 WARMUP=50 (rounds, frames of each /s run, the first ones left out)
-#   PREVIEW_FRAMES="200 120 60" PREVIEW_WARMUP=20 (of each /p run, by size: on
+#   PREVIEW_FRAMES="200 120 100" PREVIEW_WARMUP=20 (of each /p run, by size: on
 #   two CPUs a 3840 x 2160 frame takes a fifth of a second)
 set -uo pipefail
 dralin=$(realpath "$1") baseline=$(realpath "$2") window_program=$(realpath "$3")
 here=$(dirname "$(realpath "$0")")
 rounds=${ROUNDS:-5} frames=${FRAMES:-300} warmup=${WARMUP:-50}
-read -r -a preview_frames <<<"${PREVIEW_FRAMES:-200 120 60}"
+read -r -a preview_frames <<<"${PREVIEW_FRAMES:-200 120 100}"
 preview_warmup=${PREVIEW_WARMUP:-20}
 sizes=(800x600 1920x1080 3840x2160)
 # The outputs of the Wayland runs: one faster than the saver's 100 frames a
@@ -251,15 +251,18 @@ best() {
 }
 
 # judge NAME TEXT CHOSEN REFERENCE WHAT: the layer's run CHOSEN set against
-# REFERENCE (WHAT names it): shown fps, screen spacing and CPU per shown frame.
+# REFERENCE (WHAT names it): shown fps, screen spacing and CPU per shown frame,
+# within what differs between runs of one configuration here (3840 x 2160
+# with 5 threads: 58.2 and 60.6 fps): 0.95 of the fps, a spacing p99 15 % (at
+# least 1 ms) above, 1.10 of the CPU.
 judge() {
   local name=$1 text=$2 a=$3 b=$4 what=$5 fa fb sa sb ca cb
   fa=$(value "$a" shown_fps) fb=$(value "$b" shown_fps)
   sa=$(value "$a" screen_p99_ms) sb=$(value "$b" screen_p99_ms)
   ca=$(value "$a" cpu_shown_ms) cb=$(value "$b" cpu_shown_ms)
   echo "$text, the layer's $(value "$a" threads) threads against $what: $(check "$name" "shown fps" "$fa" "$fb" \
-    "at least" "$([ -n "$fb" ] && calc "$fb * 0.99")"), $(check "$name" "screen spacing p99" "$sa" "$sb ms" \
-    "at most" "$([ -n "$sb" ] && calc "$sb + ($sb * 0.1 > 1 ? $sb * 0.1 : 1)")"), $(check "$name" \
+    "at least" "$([ -n "$fb" ] && calc "$fb * 0.95")"), $(check "$name" "screen spacing p99" "$sa" "$sb ms" \
+    "at most" "$([ -n "$sb" ] && calc "$sb + ($sb * 0.15 > 1 ? $sb * 0.15 : 1)")"), $(check "$name" \
     "CPU per shown frame" "$ca" "$cb ms" "at most" "$([ -n "$cb" ] && calc "$cb * 1.10")")"
 }
 
