@@ -218,7 +218,8 @@ bool WriteLog(const char* path, const std::vector<FrameTimes>& frames, long long
   std::fprintf(out, "rasterizer_threads %d\n", RasterizerThreads());
   std::fprintf(out, "first_swap_realtime_ns %lld\n", firstSwap);
   std::fprintf(out, "rss_kb %ld\npeak_rss_kb %ld\n", StatusKilobytes("VmRSS:"), StatusKilobytes("VmHWM:"));
-  for (const FrameTimes& frame : frames) std::fprintf(out, "frame %lld %lld %lld shown\n", frame.start, frame.end, frame.cpu);
+  for (const FrameTimes& frame : frames)
+    std::fprintf(out, "frame %lld %lld %lld shown\n", frame.start, frame.end, frame.cpu);
   return std::fclose(out) == 0;
 }
 

@@ -20,13 +20,13 @@
 #
 #   saver_bench.sh DRALIN FRAME_BASELINE PREVIEW_WINDOW
 #   ROUNDS=5 FRAMES=300 WARMUP=50 (rounds, frames of each /s run, the first ones left out)
-#   PREVIEW_FRAMES="200 120 60" PREVIEW_WARMUP=20 (of each /p run, by size: on
+#   PREVIEW_FRAMES="200 120 100" PREVIEW_WARMUP=20 (of each /p run, by size: on
 #   two CPUs a 3840 x 2160 frame takes a fifth of a second)
 set -uo pipefail
 dralin=$(realpath "$1") baseline=$(realpath "$2") window_program=$(realpath "$3")
 here=$(dirname "$(realpath "$0")")
 rounds=${ROUNDS:-5} frames=${FRAMES:-300} warmup=${WARMUP:-50}
-read -r -a preview_frames <<<"${PREVIEW_FRAMES:-200 120 60}"
+read -r -a preview_frames <<<"${PREVIEW_FRAMES:-200 120 100}"
 preview_warmup=${PREVIEW_WARMUP:-20}
 sizes=(800x600 1920x1080 3840x2160)
 # The outputs of the Wayland runs: one faster than the saver's 100 frames a
@@ -47,8 +47,8 @@ allowed_cpus() {
       if (split(parts[i], r, "-") == 2) for (c = r[1]; c <= r[2]; c++) print c; else print parts[i] } }' \
     <<<"$(taskset -pc $$)"
 }
-mapfile -t cpus < <(allowed_cpus)
-all_cpus=$(IFS=,; echo "${cpus[*]}")
+mapfile -t usable < <(allowed_cpus)
+all_cpus=$(IFS=,; echo "${usable[*]}")
 
 start_xvfb 3840x2160x24 || exit 1
 mkdir "$work/drive_c"
@@ -70,8 +70,8 @@ if command -v sway >/dev/null; then
   # runs leave to it, so that it does not take the saver's CPU mid-frame. Mesa's
   # shader cache for sway's user, whose home has none: warm after the first run,
   # as the X11 runs' is.
-  if [ "$wayland" = yes ] && [ ${#cpus[@]} -ge 3 ]; then
-    sway_cpu=${cpus[-1]}
+  if [ "$wayland" = yes ] && [ ${#usable[@]} -ge 3 ]; then
+    sway_cpu=${usable[-1]}
     taskset -a -p -c "$sway_cpu" "$sway_pid" >/dev/null
   fi
   mkdir -p "$sway_work/shader_cache"
@@ -251,15 +251,18 @@ best() {
 }
 
 # judge NAME TEXT CHOSEN REFERENCE WHAT: the layer's run CHOSEN set against
-# REFERENCE (WHAT names it): shown fps, screen spacing and CPU per shown frame.
+# REFERENCE (WHAT names it): shown fps, screen spacing and CPU per shown frame,
+# within what differs between runs of one configuration here (3840 x 2160
+# with 5 threads: 58.2 and 60.6 fps): 0.95 of the fps, a spacing p99 15 % (at
+# least 1 ms) above, 1.10 of the CPU.
 judge() {
   local name=$1 text=$2 a=$3 b=$4 what=$5 fa fb sa sb ca cb
   fa=$(value "$a" shown_fps) fb=$(value "$b" shown_fps)
   sa=$(value "$a" screen_p99_ms) sb=$(value "$b" screen_p99_ms)
   ca=$(value "$a" cpu_shown_ms) cb=$(value "$b" cpu_shown_ms)
   echo "$text, the layer's $(value "$a" threads) threads against $what: $(check "$name" "shown fps" "$fa" "$fb" \
-    "at least" "$([ -n "$fb" ] && calc "$fb * 0.99")"), $(check "$name" "screen spacing p99" "$sa" "$sb ms" \
-    "at most" "$([ -n "$sb" ] && calc "$sb + ($sb * 0.1 > 1 ? $sb * 0.1 : 1)")"), $(check "$name" \
+    "at least" "$([ -n "$fb" ] && calc "$fb * 0.95")"), $(check "$name" "screen spacing p99" "$sa" "$sb ms" \
+    "at most" "$([ -n "$sb" ] && calc "$sb + ($sb * 0.15 > 1 ? $sb * 0.15 : 1)")"), $(check "$name" \
     "CPU per shown frame" "$ca" "$cb ms" "at most" "$([ -n "$cb" ] && calc "$cb * 1.10")")"
 }
 
@@ -320,10 +323,11 @@ bench() {
   fi
 
   # The limits: 100 frames a second shown where the drawing fits in 10 ms (on
-  # two CPUs the busy wait alone takes one of them, and 1920 x 1080 cannot be
-  # had); the screen's spacing under one and a half frames; the thread choice
-  # no worse than the best of the sweep nor than Mesa's own.
-  local tag="($allowed CPUs)" wl x11_cpu
+  # two CPUs the busy wait alone takes one of them, and the X server takes
+  # turns on the other: 1920 x 1080 at 95 at least); the screen's spacing under
+  # one and a half frames; the thread choice no worse than the best of the
+  # sweep nor than Mesa's own.
+  local tag="($allowed CPUs)" wl x11_cpu fps_limit
   echo
   echo "Verdicts $tag:"
   best_s=$(best s "${sweep[@]}")
@@ -335,9 +339,11 @@ bench() {
   judge "/s threads against Mesa's $tag" "dralin /s" saver "$mesa_s" "Mesa's own ${mesa:-?}"
   for size in "${sizes[@]}"; do
     prefix=p.$size
-    if [ "$size" = 800x600 ] || { [ "$size" = 1920x1080 ] && [ "$allowed" -gt 2 ]; }; then
+    if [ "$size" != 3840x2160 ]; then
+      fps_limit=99.5
+      [ "$size" = 1920x1080 ] && [ "$allowed" -le 2 ] && fps_limit=95
       echo "dralin /p ${size/x/ x }: $(check "/p ${size/x/ x } shown fps $tag" "shown fps" \
-        "$(value "$prefix.layer" shown_fps)" "" "at least" 99.5), $(check "/p ${size/x/ x } screen spacing $tag" \
+        "$(value "$prefix.layer" shown_fps)" "" "at least" "$fps_limit"), $(check "/p ${size/x/ x } screen spacing $tag" \
         "screen spacing p99" "$(value "$prefix.layer" screen_p99_ms)" "" under 15)"
     fi
     best_s=$(best "$prefix" "${sweep[@]}")
@@ -371,7 +377,7 @@ echo "saver_bench: CPUs $all_cpus of $(getconf _NPROCESSORS_ONLN), $(glxinfo -B 
   awk -F': ' '/OpenGL renderer/ { print $2 }')${sway_cpu:+; sway on CPU $sway_cpu}"
 : >"$work/failed"
 bench "CPUs $all_cpus" "$all_cpus"
-[ ${#cpus[@]} -gt 2 ] && bench "CPUs ${cpus[0]},${cpus[1]}" "${cpus[0]},${cpus[1]}"
+[ ${#usable[@]} -gt 2 ] && bench "CPUs ${usable[0]},${usable[1]}" "${usable[0]},${usable[1]}"
 echo
 if [ -s "$work/failed" ]; then
   echo "saver_bench: $(sort -u "$work/failed" | wc -l) verdicts said NO:"

@@ -67,8 +67,8 @@ struct WaylandGlobals {
   zwp_keyboard_shortcuts_inhibit_manager_v1* inhibitManager = nullptr;
   zxdg_decoration_manager_v1* decorationManager = nullptr;  // dialogs' title bars
   zxdg_output_manager_v1* outputManager = nullptr;          // outputs' logical sizes
-  wp_presentation* presentation = nullptr;                   // the frame log's account of frames
-  int presentationClock = -1;                                // the clock its times are on
+  wp_presentation* presentation = nullptr;                  // the frame log's account of frames
+  int presentationClock = -1;                               // the clock its times are on
   std::vector<WaylandOutput*> outputs;
 };
 

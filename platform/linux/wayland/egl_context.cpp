@@ -129,8 +129,8 @@ void OnOutput(void*, struct wp_presentation_feedback*, wl_output*) {}
 void Presented(void* data, struct wp_presentation_feedback* feedback, uint32_t secondsHigh, uint32_t secondsLow,
                uint32_t nanoseconds, uint32_t, uint32_t, uint32_t, uint32_t) {
   wp_presentation_feedback_destroy(feedback);
-  long long at = static_cast<long long>((static_cast<std::uint64_t>(secondsHigh) << 32) | secondsLow) * 1000000000LL +
-                 nanoseconds;
+  long long at =
+      static_cast<long long>((static_cast<std::uint64_t>(secondsHigh) << 32) | secondsLow) * 1000000000LL + nanoseconds;
   // The log's times are on the monotonic clock.
   int clock = LayerWlGlobals().presentationClock;
   if (clock >= 0 && clock != CLOCK_MONOTONIC)
