@@ -17,7 +17,7 @@
 #                               private bus's address, or empty) and the prefix
 #                               "${sway_client[@]}" of a client set; else says why.
 #                               $compositor_started_ms: how long it took.
-#   compositor_outputs          the output names, one a line (wayland-info)
+#   compositor_outputs          the outputs, one a line: the name, or "-" (wayland-info)
 #   compositor_shot FILE [OUTPUT]
 #                               a PNG of one output (the first when none is named)
 #   compositor_can_type         true when the compositor offers a way to type here
@@ -36,7 +36,7 @@ compositor_programs() {  # name
   case "$1" in
     sway) echo sway swaymsg grim wtype ;;
     kwin) echo kwin_wayland dbus-run-session gdbus ;;
-    mutter) echo mutter dbus-run-session gdbus pipewire wireplumber gst-launch-1.0 ;;
+    mutter) echo mutter dbus-run-session gdbus pipewire wireplumber pw-dump gst-launch-1.0 ;;
     phoc) echo phoc dbus-run-session grim wtype ;;
     cage) echo cage grim ;;
     weston) echo weston weston-screenshooter ;;
@@ -147,6 +147,12 @@ start_compositor() {  # name [outputs]
       ok=no
     fi
   fi
+  # mutter's screencasts need PipeWire and its session manager, which links
+  # the stream to its reader.
+  if [ "$ok" = yes ] && [ "$name" = mutter ] && ! wait_seconds 15 compositor_pipewire_ready; then
+    echo "$(basename "$0" .sh): no WirePlumber on PipeWire within 15 s"
+    ok=no
+  fi
   if [ "$ok" != yes ]; then
     if kill -0 "$sway_pid" 2>/dev/null; then
       echo "$(basename "$0" .sh): $name does not serve Wayland clients within 20 s:"
@@ -163,11 +169,21 @@ start_compositor() {  # name [outputs]
   return 0
 }
 
+compositor_pipewire_ready() {
+  "${sway_user[@]}" DBUS_SESSION_BUS_ADDRESS="$compositor_bus" timeout 5 pw-dump 2>/dev/null |
+    grep -q '"application.name": "WirePlumber"'
+}
+
 compositor_serves_or_ended() { compositor_serves || ! kill -0 "$sway_pid" 2>/dev/null; }
 
+# One line each, its name where it gives one (wl_output 4; mutter's 3 gives
+# none, and a line "-").
 compositor_outputs() {
   "${sway_client[@]}" timeout 5 wayland-info 2>/dev/null |
-    awk '/^interface: .wl_output/ { want = 1; next } /^interface:/ { want = 0 } want && $1 == "name:" { print $2 }'
+    awk '/^interface: .wl_output/ { if (want) print "-"; want = 1; next }
+         /^interface:/ { if (want) print "-"; want = 0 }
+         want && $1 == "name:" { print $2; want = 0 }
+         END { if (want) print "-" }'
 }
 
 compositor_shot() {  # file [output]
@@ -178,7 +194,10 @@ compositor_shot() {  # file [output]
     sway | phoc | cage) on_sway timeout 10 grim -o "$output" "$shot" ;;
     kwin) on_sway timeout 15 "$desktop_bus_tool" kwin-shot "$shot" "$output" ;;
     # mutter names its monitors by connector (Meta-0, ...), not as wl_output does.
-    mutter) on_sway timeout 30 "$desktop_bus_tool" mutter-shot "$shot" ;;
+    mutter)
+      on_sway timeout 30 "$desktop_bus_tool" mutter-shot "$shot" ||
+        on_sway timeout 30 "$desktop_bus_tool" mutter-shot "$shot"
+      ;;
     weston)
       # weston-screenshooter writes wayland-screenshot-DATE.png (all outputs)
       # into its working folder.

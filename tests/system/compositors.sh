@@ -44,9 +44,9 @@ fake_input_tool=$work/fake_input desktop_bus_tool=$work/desktop_bus
 for component in password.cpl.so mpr.dll.so; do cp "$components/$component" "$work/"; done
 give_to_sway_user "$work"
 
-dialog_pid=""
+client_pid=""
 cleanup() {
-  [ -n "$dialog_pid" ] && end_process "$dialog_pid"
+  [ -n "$client_pid" ] && end_process "$client_pid"
   stop_compositor
 }
 trap cleanup EXIT
@@ -77,49 +77,78 @@ compositor_shot "$bare"
 check "$name: a screenshot of the bare desktop" yes "$([ -s "$bare" ] && echo yes || echo no)"
 bare_face=$(face_pixels "$bare")
 
-# The credits dialog, a client of this compositor only.
-rm -f "$work/dialog.rc"
-(
-  "${sway_client[@]}" DRALIN_TRACE=1 DRALIN_REGISTRY="$home/settings" DRALIN_DRIVE_C="$home/drive_c" DRALIN_COMPONENTS="$work" \
-    "$work/dralin" /c 2>"$work/dialog.err" &
-  echo $! >"$work/dialog.pid"
-  wait $!
-  echo $? >"$work/dialog.rc"
-) &
-wait_for 50 test -s "$work/dialog.pid"
-dialog_pid=$(cat "$work/dialog.pid")
+# client_start CMD...: a client of this compositor only, its output in
+# $work/client.out and $work/client.err and, once it has ended, its exit code in $work/client.rc.
+client_start() {
+  rm -f "$work/client.pid" "$work/client.rc" "$work/client.out" "$work/client.err"
+  (
+    "${sway_client[@]}" "$@" >"$work/client.out" 2>"$work/client.err" &
+    echo $! >"$work/client.pid"
+    wait $!
+    echo $? >"$work/client.rc"
+  ) &
+  wait_for 50 test -s "$work/client.pid"
+  client_pid=$(cat "$work/client.pid")
+}
+client_ended() { test -s "$work/client.rc"; }
+# What the program said besides its trace.
+said() { grep -v -e '^[A-Za-z_0-9]*(.*' -e '^ ' "$work/client.err" | sed "s|^|$1: |"; }
+refused='offers no layer-shell'
 
-# Shown once a screenshot has a dialog's worth of its face colour more than
-# the bare one (the dialog is some 330 x 130).
+# The credits dialog. Shown once a screenshot has a dialog's worth of its face
+# colour more than the bare one (the dialog is some 330 x 130).
+client_start DRALIN_TRACE=1 DRALIN_REGISTRY="$home/settings" DRALIN_DRIVE_C="$home/drive_c" \
+  DRALIN_COMPONENTS="$work" "$work/dralin" /c
 shot=$shots/compositors-$name-dialog.png
-shown() { compositor_shot "$shot" >/dev/null && [ $(($(face_pixels "$shot") - bare_face)) -gt 20000 ]; }
-if wait_seconds 15 shown; then
-  check "$name: the dialog shows" yes yes
+dialog_shown() { compositor_shot "$shot" >/dev/null && [ $(($(face_pixels "$shot") - bare_face)) -gt 20000 ]; }
+dialog_shown_or_refused() { dialog_shown || { client_ended && grep -q "$refused" "$work/client.err"; }; }
+wait_seconds 15 dialog_shown_or_refused
+client=dialog
+if client_ended && grep -q "$refused" "$work/client.err"; then
+  # Without layer-shell the program does not use Wayland yet: another small
+  # real client proves the harness, weston's event demo, a 400 x 300 toplevel
+  # that logs the keys it gets (as keysyms: "unicode: 65293" is Return).
+  said "dralin /c"
+  if ! command -v weston-eventdemo >/dev/null; then
+    echo "SKIP: $name: dralin /c refuses this compositor and weston-eventdemo (weston) is not installed"
+    exit 77
+  fi
+  echo "$name: dralin /c refuses it (no layer-shell), so weston-eventdemo stands in"
+  client=weston-eventdemo
+  client_start stdbuf -oL weston-eventdemo --log-key --width=400 --height=300
+  shot=$shots/compositors-$name-client.png
+  differing() { compare -metric AE -fuzz 3% "$bare" "$shot" null: 2>&1 | cut -d' ' -f1; }
+  client_shown() { compositor_shot "$shot" >/dev/null && [ "$(differing)" -gt 20000 ] 2>/dev/null; }
+  check "$name: weston-eventdemo shows" yes "$(wait_seconds 15 client_shown && echo yes || echo "no, $(differing) pixels")"
 else
-  check "$name: the dialog shows (its face colour's pixels, the bare desktop's $bare_face)" "> 20000 more" \
-    "$(face_pixels "$shot")"
-  grep -v '^[A-Za-z]*(.*) = ' "$work/dialog.err"
+  check "$name: the dialog shows (its face colour's pixels, the bare desktop's $bare_face)" yes \
+    "$(dialog_shown && echo yes || echo "no, $(face_pixels "$shot")")"
 fi
 
 if compositor_can_type; then
   # Keyboard focus reaches a new toplevel once the compositor maps it.
   sleep 0.5
-  compositor_type Return
-  if wait_seconds 10 test -s "$work/dialog.rc"; then
-    check "$name: the program's exit code after Enter" 0 "$(cat "$work/dialog.rc")"
-    check "$name: Enter presses OK, the dialog's result" 1 \
-      "$(sed -n 's/^DialogBoxParamA(.*) = \(-\{0,1\}[0-9]*\)$/\1/p' "$work/dialog.err" | tail -n 1)"
+  if [ "$client" = dialog ]; then
+    compositor_type Return
+    if wait_seconds 10 client_ended; then
+      check "$name: the program's exit code after Enter" 0 "$(cat "$work/client.rc")"
+      check "$name: Enter presses OK, the dialog's result" 1 \
+        "$(sed -n 's/^DialogBoxParamA(.*) = \(-\{0,1\}[0-9]*\)$/\1/p' "$work/client.err" | tail -n 1)"
+    else
+      check "$name: Enter ends the dialog" ended "still running"
+    fi
   else
-    check "$name: Enter ends the dialog" ended "still running"
+    compositor_type Return
+    return_logged() { grep -q 'unicode: 65293, state: pressed' "$work/client.out"; }
+    check "$name: Enter reaches weston-eventdemo" yes "$(wait_seconds 10 return_logged && echo yes || echo no)"
   fi
 else
-  echo "$name: no input path here, so Enter is not tested: the dialog is ended by PID"
-  check "$name: the dialog still runs until ended" yes "$(kill -0 "$dialog_pid" 2>/dev/null && echo yes || echo no)"
+  echo "$name: no input path here, so no key is tested: the $client is ended by PID"
+  check "$name: the $client still runs until ended" yes "$(client_ended && echo no || echo yes)"
 fi
-end_process "$dialog_pid"
-dialog_pid=""
-# What the program said besides its trace.
-grep -v -e '^[A-Za-z_0-9]*(.*' -e '^ ' "$work/dialog.err" | sed 's/^/dralin \/c: /'
+end_process "$client_pid"
+client_pid=""
+[ "$client" = dialog ] && said "dralin /c"
 
 pid=$sway_pid
 stop_compositor

@@ -175,7 +175,7 @@ int MutterShot(GDBusConnection* bus, const char* file, const char* connector) {
   // One frame, the stream's own, through GStreamer; bounded in time.
   std::string path = "path=" + std::to_string(wait.node);
   std::string location = std::string("location=") + file;
-  const char* command[] = {"timeout", "20", "gst-launch-1.0", "-q", "pipewiresrc", path.c_str(), "always-copy=true",
+  const char* command[] = {"timeout", "10", "gst-launch-1.0", "-q", "pipewiresrc", path.c_str(), "always-copy=true",
                            "num-buffers=1", "!", "videoconvert", "!", "pngenc", "!", "filesink",
                            location.c_str(), nullptr};
   gint status = 0;
