@@ -106,8 +106,11 @@ start_compositor() {  # name [outputs]
       local -a monitors=()
       local n
       for ((n = 0; n < outputs; n++)); do monitors+=(--virtual-monitor 1024x768); done
+      # WirePlumber gives up when PipeWire's socket is not there yet.
       "${sway_user[@]}" XDG_CONFIG_HOME="$sway_home/.config" dbus-run-session -- sh -c \
-        'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0"; pipewire & wireplumber & exec "$@"' "$bus_file" \
+        'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0"; pipewire & n=0
+         while [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+         wireplumber & exec "$@"' "$bus_file" \
         mutter --headless --wayland --no-x11 --wayland-display wayland-mutter "${monitors[@]}" >"$log" 2>&1 &
       ;;
     phoc)

@@ -50,6 +50,7 @@ cleanup() {
   stop_compositor
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
 # How many pixels of an image have the dialogs' face colour.
 face_pixels() {
