@@ -10,7 +10,8 @@
 #   compositor_present NAME     true when NAME's programs are installed; else
 #                               $compositor_missing says which is missing
 #   start_compositor NAME [OUTPUTS]
-#                               NAME headless with 1 (or 2) outputs at 1024 x 768,
+#                               NAME headless with 1 (or 2) outputs at 1024 x 768
+#                               (cage's at its headless backend's 1280 x 720),
 #                               its log in $sway_work/NAME.log; true once it serves
 #                               Wayland clients (and its D-Bus interfaces), with
 #                               $sway_pid, $WAYLAND_DISPLAY, $compositor_bus (the
@@ -87,6 +88,7 @@ start_compositor() {  # name [outputs]
       start_sway "$sway_work/sway.config" || return 1
       local n
       for ((n = 1; n < outputs; n++)); do on_sway swaymsg create_output >/dev/null; done
+      for ((n = 1; n <= outputs; n++)); do on_sway swaymsg output "HEADLESS-$n" mode 1024x768 >/dev/null; done
       compositor_started_ms=$(((${EPOCHREALTIME/[.,]/} - start) / 1000))
       return 0
       ;;
@@ -114,7 +116,11 @@ start_compositor() {  # name [outputs]
         mutter --headless --wayland --no-x11 --wayland-display wayland-mutter "${monitors[@]}" >"$log" 2>&1 &
       ;;
     phoc)
-      "${sway_user[@]}" "${wlroots[@]}" dbus-run-session -- sh -c "$on_bus" "$bus_file" phoc >"$log" 2>&1 &
+      local n
+      for ((n = 1; n <= outputs; n++)); do printf '[output:HEADLESS-%d]\nmode = 1024x768\n' "$n"; done >"$sway_work/phoc.ini"
+      give_to_sway_user "$sway_work/phoc.ini"
+      "${sway_user[@]}" "${wlroots[@]}" dbus-run-session -- sh -c "$on_bus" "$bus_file" phoc -C "$sway_work/phoc.ini" \
+        >"$log" 2>&1 &
       ;;
     cage)
       # A kiosk runs one client; a long sleep stands for it, and other clients
