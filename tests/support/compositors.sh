@@ -1,5 +1,7 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154 # user, as_user and sway_* come from script_checks.sh and sway.sh
+# shellcheck disable=SC2034 # compositor_* are for the scripts that source this
+# shellcheck disable=SC2016 # the private bus's shell lines expand there, not here
 # A headless Wayland compositor of Debian 12 for a script, sourced after
 # script_checks.sh and sway.sh (bash): sway, kwin (KDE), mutter (GNOME), phoc
 # (phosh), cage (a kiosk) or weston. It runs as sway.sh's unprivileged user,
