@@ -12,6 +12,7 @@
 #include "../layer.h"
 #include "../window_system.h"
 #include "licence_file.h"
+#include "../watch/watch.h"
 #include "../../../hack/xscreensaver_add.h"
 
 namespace {
@@ -26,6 +27,9 @@ const char usage[] =
     "  /c[:WINDOW]   the credits dialog, owned by that window or the active one\n"
     "  /a WINDOW     set, change or remove the screen-saver password\n"
     "  (nothing)     the credits dialog\n"
+    "  --watch       start the saver after the wait without input, for this session\n"
+    "  --watch-timeout SECONDS\n"
+    "                set that wait (ScreenSaveTimeOut in the settings file)\n"
     "  --xscreensaver-add\n"
     "                add DRALIN to your XScreenSaver list (~/.xscreensaver)\n"
     "  --help        this text;  --version  the version and the licence\n"
@@ -43,8 +47,16 @@ const char usage[] =
 // the saver to run.
 int AnsweredHere(int argc, char** argv) {
   if (argc < 2 || std::strncmp(argv[1], "--", 2) != 0 || argv[1][2] == '\0') return -1;
+  if (std::strcmp(argv[1], "--watch-timeout") == 0) {
+    if (argc != 3) {
+      std::fprintf(stderr, "dralin: --watch-timeout takes one number of seconds; see dralin --help\n");
+      return 2;
+    }
+    return LayerWatchSetTimeout(argv[2]);
+  }
   bool ours = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0 ||
-              std::strcmp(argv[1], "--xscreensaver-add") == 0;
+              std::strcmp(argv[1], "--xscreensaver-add") == 0 ||
+              std::strcmp(argv[1], "--watch") == 0;
   if (!ours || argc > 2) {
     if (ours)
       std::fprintf(stderr, "dralin: %s takes nothing after it; see dralin --help\n", argv[1]);
@@ -68,6 +80,7 @@ int AnsweredHere(int argc, char** argv) {
       std::printf("The licence is not installed beside this program; it is the LICENSE file of DRALIN's source.\n");
     return 0;
   }
+  if (std::strcmp(argv[1], "--watch") == 0) return LayerWatch();
   return LayerAddToXScreenSaver();
 }
 
