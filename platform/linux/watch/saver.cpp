@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "watch.h"
 
@@ -40,6 +41,14 @@ void OnSaverEnded(GPid pid, gint status, gpointer) {
 bool LayerWatchSaverRunning() { return saver != 0; }
 
 bool LayerWatchStartSaver() {
+  // The watcher's trace is its own: the saver's would be a line per call of
+  // every frame. Made before the fork, since the bus has a thread of its own.
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (std::strncmp(*entry, "DRALIN_TRACE=", 13) != 0) environment.push_back(*entry);
+  environment.push_back(nullptr);
+  char name[] = "dralin", full[] = "/s";
+  char* argv[] = {name, full, nullptr};
   pid_t pid = fork();
   if (pid < 0) {
     std::fprintf(stderr, "dralin: cannot start the saver: %s\n", std::strerror(errno));
@@ -50,10 +59,10 @@ bool LayerWatchStartSaver() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    char name[] = "dralin", full[] = "/s";
-    char* argv[] = {name, full, nullptr};
-    execv("/proc/self/exe", argv);
-    std::fprintf(stderr, "dralin: cannot start the saver: %s\n", std::strerror(errno));
+    execve("/proc/self/exe", argv, environment.data());
+    static const char failed[] = "dralin: cannot start the saver\n";
+    ssize_t ignored = write(2, failed, sizeof failed - 1);
+    (void)ignored;
     _exit(127);
   }
   saver = pid;
