@@ -43,6 +43,7 @@ expected="-rwxr-xr-x root/root ./usr/bin/dralin
 -rw-r--r-- root/root ./usr/lib/dralin/password.cpl.so
 -rw-r--r-- root/root ./usr/lib/dralin/mpr.dll.so
 -rw-r--r-- root/root ./usr/share/man/man6/dralin.6.gz
+-rw-r--r-- root/root ./usr/lib/systemd/user/dralin-watch.service
 -rw-r--r-- root/root ./usr/share/doc/dralin/README
 -rw-r--r-- root/root ./usr/share/doc/dralin/copyright
 -rw-r--r-- root/root ./usr/share/doc/dralin/changelog.gz"

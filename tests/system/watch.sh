@@ -17,9 +17,9 @@ source "$(dirname "$0")/../support/x_server.sh"
 work=$(realpath "$(mktemp -d)")
 export DRALIN_REGISTRY=$work/user.reg XDG_RUNTIME_DIR=$work/run HOME=$work/home
 mkdir -m 700 -p "$XDG_RUNTIME_DIR" "$HOME"
-watcher="" xss="" holder=""
+watcher="" xss=""
 cleanup() {
-  [ -n "$holder" ] && end_process "$holder"
+  [ -n "${outside:-}" ] && end_process "$outside"
   [ -n "$watcher" ] && end_process "$watcher"
   [ -n "$xss" ] && end_process "$xss"
   stop_x_server
@@ -37,6 +37,17 @@ elapsed_at_least() { awk -v a="$1" -v b="$2" -v m="$3" 'BEGIN { exit !(b - a >= 
 count() { grep -c -- "$1" "$work/log"; }
 has_at_least() { [ "$(count "$1")" -ge "$2" ]; }
 saver_pid() { grep -o 'the saver [0-9]* started' "$work/log" | sed -n "${1}p" | awk '{print $3}'; }
+# A key as the saver's window shows, again until it ended: a key before its
+# keyboard grab may go nowhere.
+saver_ended() { has_at_least "the saver $1 ended" 1; }
+key_ends() {  # pid key
+  local tries
+  for ((tries = 0; tries < 20; tries++)); do
+    xdotool search --onlyvisible --name '^SaverWindow$' >/dev/null 2>&1 && xdotool key "$2"
+    wait_for 5 saver_ended "$1" && return 0
+  done
+  return 1
+}
 start_watcher() {
   DRALIN_TRACE=1 "$saver" --watch 2>"$work/log" &
   watcher=$!
@@ -44,8 +55,16 @@ start_watcher() {
 
 start_xvfb 640x480x24 || exit 1
 
+# --- the wait written by our command, read back by the watcher
+for bad in 0 abc 86401 ""; do
+  "$saver" --watch-timeout "$bad" 2>/dev/null
+  check "--watch-timeout '$bad' refused" 2 $?
+done
+check "nothing written for a bad number" missing "$([ -e "$work/user.reg" ] && echo there || echo missing)"
+"$saver" --watch-timeout 3 >/dev/null
+check "--watch-timeout 3 writes the wait" 1 "$(grep -c '^"ScreenSaveTimeOut"="3"' "$work/user.reg")"
+
 # --- the wait, input, a key, again
-settings 3 1
 start_watcher
 wait_seconds 10 has_at_least 'armed, 3 s' 1
 check "the source named in the trace" 1 "$(count 'idle from MIT-SCREEN-SAVER')"
@@ -64,17 +83,14 @@ check "the saver is a child running /s" "dralin /s " "$(tr '\0' ' ' <"/proc/$fir
 shown() { xdotool search --onlyvisible --name '^SaverWindow$' >/dev/null 2>&1; }
 wait_seconds 10 shown
 check "the saver's window shows" ok "$(shown && echo ok)"
-xdotool key a
-wait_seconds 10 has_at_least "the saver $first ended, exit code 0" 1
+key_ends "$first" a
 check "a key ended the saver, exit code 0" 1 "$(count "the saver $first ended, exit code 0")"
 ended=$(now)
 wait_seconds 10 has_at_least 'saver [0-9]* started' 2
 elapsed_at_least "$ended" "$(now)" 2.9 && check "the wait starts again after the saver" ok ok ||
   check "the wait starts again after the saver" ">= 2.9 s" "earlier"
 second=$(saver_pid 2)
-wait_seconds 10 shown
-xdotool key b
-wait_seconds 10 has_at_least "the saver $second ended" 1
+key_ends "$second" b
 
 # --- ScreenSaveActive "0" during the run, then a changed wait
 settings 2 0
@@ -87,6 +103,19 @@ wait_seconds 10 has_at_least 'armed, 2 s' 1
 wait_seconds 10 has_at_least 'saver [0-9]* started' 3
 check "the new wait took effect without a restart" 3 "$(count 'saver [0-9]* started')"
 third=$(saver_pid 3)
+
+# --- a bad value: said once, the default used
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"ScreenSaveTimeOut"="soon"\n' >"$work/user.reg.tmp"
+mv "$work/user.reg.tmp" "$work/user.reg"
+# The saver that runs ends at the next key; the watcher re-arms with 600 s.
+key_ends "$third" d
+wait_seconds 10 has_at_least 'armed, 600 s' 1
+sleep 1.2
+check "a bad value said once" 1 "$(count 'ScreenSaveTimeOut is "soon"')"
+settings 2 1
+wait_seconds 10 has_at_least 'saver [0-9]* started' 4
+third=$(saver_pid 4)
+wait_seconds 10 shown
 
 # --- a second watcher for the same display
 second_out=$("$saver" --watch 2>&1)
@@ -103,6 +132,29 @@ check "SIGTERM: the saver is gone" gone "$(kill -0 "$third" 2>/dev/null && echo 
 check "SIGTERM: the saver said it stopped" 1 "$(count "the saver $third stopped")"
 check "SIGTERM: the saver's window is gone" gone "$(shown && echo shown || echo gone)"
 
+# --- a saver that fails at once (another full-screen saver holds the display):
+# said once after three, then left until the next input and wait
+outside=""
+"$saver" /s 2>/dev/null &
+outside=$!
+wait_seconds 10 shown
+start_watcher
+wait_seconds 20 grep -q 'failed 3 times in a row' "$work/log"
+check "a failing saver is said once" 1 "$(count 'failed 3 times in a row')"
+check "three starts before that" 3 "$(count 'saver [0-9]* started')"
+# Two waits without input: no start.
+sleep 4.5
+check "no fourth start without input" 3 "$(count 'saver [0-9]* started')"
+xdotool mousemove 400 300
+wait "$outside"
+outside=""
+wait_seconds 10 has_at_least 'saver [0-9]* started' 4
+check "after the input and the wait it starts again" 4 "$(count 'saver [0-9]* started')"
+wait_seconds 10 shown
+check "and this one runs" ok "$(shown && echo ok)"
+end_process "$watcher"
+watcher=""
+
 # --- an inhibition on a private session bus
 settings 2 1
 bus_log=$work/bus_log
@@ -117,9 +169,10 @@ dbus-run-session -- bash -c '
   for i in $(seq 100); do grep -q "saver [0-9]* started" "$2" && break; sleep 0.1; done
   echo "after: $(grep -c "saver [0-9]* started" "$2")"
   pid=$(grep -o "the saver [0-9]* started" "$2" | tail -1 | cut -d" " -f3)
-  for i in $(seq 100); do xdotool search --onlyvisible --name "^SaverWindow$" >/dev/null 2>&1 && break; sleep 0.1; done
-  xdotool key c
-  for i in $(seq 100); do grep -q "saver $pid ended" "$2" && break; sleep 0.1; done
+  for i in $(seq 100); do
+    xdotool search --onlyvisible --name "^SaverWindow$" >/dev/null 2>&1 && xdotool key c
+    for j in 1 2 3 4 5; do grep -q "saver $pid ended" "$2" && break 2; sleep 0.1; done
+  done
   coproc G { "$3"; }
   read -r word cookie <&"${G[0]}"
   exec {G[1]}>&-
@@ -146,7 +199,7 @@ case "$out" in *"XScreenSaver"*"runs on this display"*) check "beside XScreenSav
 
 echo "$passed passed, $failed failed"
 if [ "$failed" -ne 0 ]; then
-  echo "--- watcher log"; grep -E 'watch|dralin:' "$work/log" | head -40
+  echo "--- watcher log"; head -60 "$work/log"
   echo "--- bus"; cat "$work/bus_out"; grep -E 'watch|dralin:' "$bus_log" | head -40
 fi
 [ "$failed" -eq 0 ]

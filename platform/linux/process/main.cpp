@@ -39,7 +39,8 @@ const char usage[] =
     "Music: ~/.local/share/dralin/drive_c/scrdata/audio.mp3.\n"
     "See dralin(6).\n";
 
-// --help, --version and --xscreensaver-add alone are answered here: the
+// --help, --version, --xscreensaver-add and --watch alone (and
+// --watch-timeout with its number) are answered here: the
 // saver's own command line takes them as "do nothing", and on Linux a user
 // expects the first two. Any other first word that starts with "--" is no
 // Windows switch either (there "--s" does nothing): a mistyped option of ours,
@@ -55,8 +56,7 @@ int AnsweredHere(int argc, char** argv) {
     return LayerWatchSetTimeout(argv[2]);
   }
   bool ours = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0 ||
-              std::strcmp(argv[1], "--xscreensaver-add") == 0 ||
-              std::strcmp(argv[1], "--watch") == 0;
+              std::strcmp(argv[1], "--xscreensaver-add") == 0 || std::strcmp(argv[1], "--watch") == 0;
   if (!ours || argc > 2) {
     if (ours)
       std::fprintf(stderr, "dralin: %s takes nothing after it; see dralin --help\n", argv[1]);
@@ -69,10 +69,11 @@ int AnsweredHere(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(argv[1], "--version") == 0) {
-    std::printf("dralin %s\n"
-                "Copyright 2026 the Dralin Project <dralin@example.org>\n"
-                "Released under the MIT licence, the artwork and music too.\n",
-                DRALIN_VERSION);
+    std::printf(
+        "dralin %s\n"
+        "Copyright 2026 the Dralin Project <dralin@example.org>\n"
+        "Released under the MIT licence, the artwork and music too.\n",
+        DRALIN_VERSION);
     std::string licence = LayerLicenceFile();
     if (!licence.empty())
       std::printf("The licence: %s\n", licence.c_str());

@@ -64,8 +64,8 @@ std::string LayerWatchOtherSaver() {
       int format = 0;
       unsigned long items = 0, after = 0;
       unsigned char* data = nullptr;
-      int got = XGetWindowProperty(display, window, version, 0, 64, False, XA_STRING, &type, &format, &items, &after,
-                                   &data);
+      int got =
+          XGetWindowProperty(display, window, version, 0, 64, False, XA_STRING, &type, &format, &items, &after, &data);
       bool is = got == Success && type != None;
       if (is) found = std::string("XScreenSaver ") + (data != nullptr ? reinterpret_cast<char*>(data) : "");
       if (data != nullptr) XFree(data);

@@ -158,10 +158,9 @@ bool LayerWatchInhibited() {
   if (!inhibitions.empty()) return true;
   if (bus == nullptr) return false;
   // GNOME's session inhibitors, with the idle flag (8).
-  GVariant* answer = g_dbus_connection_call_sync(bus, "org.gnome.SessionManager", "/org/gnome/SessionManager",
-                                                 "org.gnome.SessionManager", "IsInhibited", g_variant_new("(u)", 8u),
-                                                 G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr,
-                                                 nullptr);
+  GVariant* answer = g_dbus_connection_call_sync(
+      bus, "org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "IsInhibited",
+      g_variant_new("(u)", 8u), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
   if (answer == nullptr) return false;
   gboolean inhibited = FALSE;
   g_variant_get(answer, "(b)", &inhibited);

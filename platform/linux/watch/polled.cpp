@@ -12,6 +12,7 @@ gint64 armedAt = 0;  // g_get_monotonic_time, microseconds
 unsigned waitMs = 0;
 bool resting = false;
 gint64 restingSince = 0;
+gint64 idledAt = 0;
 
 // Between two looks while resting, for the next input.
 const unsigned restLookMs = 500;
@@ -23,7 +24,8 @@ void Schedule(unsigned ms);
 gboolean Look(gpointer) {
   timer = 0;
   unsigned long idle = ServerIdleMs();
-  unsigned long sinceArm = static_cast<unsigned long>((g_get_monotonic_time() - (resting ? restingSince : armedAt)) / 1000);
+  unsigned long sinceArm =
+      static_cast<unsigned long>((g_get_monotonic_time() - (resting ? restingSince : armedAt)) / 1000);
   if (resting) {
     if (idle < sinceArm) {
       resting = false;
@@ -37,6 +39,7 @@ gboolean Look(gpointer) {
   // end, an inhibition lifted.
   unsigned long idleFor = idle < sinceArm ? idle : sinceArm;
   if (idleFor >= waitMs) {
+    idledAt = g_get_monotonic_time();
     LayerWatchIdled();
     return G_SOURCE_REMOVE;
   }
@@ -68,7 +71,11 @@ void Stop() {
 }
 
 // A window gone between the listing and the look is no error to end on.
-IdleSource source = {"", Arm, Rest, Stop};
+bool InputSinceIdled() {
+  return ServerIdleMs() < static_cast<unsigned long>((g_get_monotonic_time() - idledAt) / 1000);
+}
+
+IdleSource source = {"", Arm, Rest, InputSinceIdled, Stop};
 
 }  // namespace
 

@@ -10,8 +10,8 @@
 
 int LayerWatchSetTimeout(const char* seconds) {
   std::size_t length = std::strlen(seconds);
-  if (length == 0 || length > 5 || std::strspn(seconds, "0123456789") != length || std::strtoul(seconds, nullptr, 10) == 0 ||
-      std::strtoul(seconds, nullptr, 10) > 24 * 60 * 60) {
+  if (length == 0 || length > 5 || std::strspn(seconds, "0123456789") != length ||
+      std::strtoul(seconds, nullptr, 10) == 0 || std::strtoul(seconds, nullptr, 10) > 24 * 60 * 60) {
     std::fprintf(stderr, "dralin: --watch-timeout takes a number of seconds from 1 to 86400, not \"%s\"\n", seconds);
     return 2;
   }

@@ -28,8 +28,7 @@ void SayOnce(std::string& said, const std::string& text, const char* name, const
   if (said == text) return;
   said = text;
   std::fprintf(stderr, "dralin: %s: %s is \"%s\", not %s; %s is used\n", LoadedSettings().path.c_str(), name,
-               text.c_str(), std::string(name) == "ScreenSaveTimeOut" ? "a number of seconds" : "\"1\" or \"0\"",
-               used);
+               text.c_str(), std::string(name) == "ScreenSaveTimeOut" ? "a number of seconds" : "\"1\" or \"0\"", used);
 }
 
 // The string's text without the terminating zeros REG_SZ data carries.

@@ -36,6 +36,9 @@ struct IdleSource {
   const char* name;
   void (*Arm)(unsigned milliseconds);
   void (*Rest)();  // wait for the next input instead
+  // Whether input came since the source last called LayerWatchIdled: the user
+  // ended the saver, rather than the saver ending by itself.
+  bool (*InputSinceIdled)();
   void (*Stop)();
 };
 // Each gives its source when the session offers it, else null.

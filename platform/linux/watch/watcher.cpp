@@ -21,8 +21,9 @@ unsigned armedMs = 0;
 int exitCode = 0;
 bool ending = false;
 
-// A saver that ends this soon after its start, this many times in a row, is
-// failing: it waits for the user's next input and the wait after that.
+// A saver that ends by itself (no input since it started) this soon after its
+// start, or with an error, this many times in a row, is failing: it waits for
+// the user's next input and the wait after that.
 const double failingSeconds = 2.0;
 const int failingRuns = 3;
 int quickEnds = 0;
@@ -98,19 +99,23 @@ void LayerWatchRestartWait() {
 
 void LayerWatchSaverEnded(int status, double seconds) {
   if (ending) return;
-  bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-  if (seconds < failingSeconds || failed)
+  bool abnormal = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+  if ((seconds < failingSeconds || abnormal) && !source->InputSinceIdled())
     ++quickEnds;
   else
     quickEnds = 0;
   if (quickEnds >= failingRuns) {
     if (!failureSaid) {
       if (WIFSIGNALED(status))
-        std::fprintf(stderr, "dralin: the saver failed %d times in a row (the last ended by signal %d); "
-                     "it starts again after the next input and wait\n", quickEnds, WTERMSIG(status));
+        std::fprintf(stderr,
+                     "dralin: the saver failed %d times in a row (the last ended by signal %d); "
+                     "it starts again after the next input and wait\n",
+                     quickEnds, WTERMSIG(status));
       else
-        std::fprintf(stderr, "dralin: the saver failed %d times in a row (the last with exit code %d); "
-                     "it starts again after the next input and wait\n", quickEnds, WEXITSTATUS(status));
+        std::fprintf(stderr,
+                     "dralin: the saver failed %d times in a row (the last with exit code %d); "
+                     "it starts again after the next input and wait\n",
+                     quickEnds, WEXITSTATUS(status));
       failureSaid = true;
     }
     quickEnds = 0;
@@ -140,14 +145,15 @@ int LayerWatch() {
   if (source != nullptr) display = std::string("wayland:") + wayland;
   if (source == nullptr && (source = LayerWatchMutterIdle()) != nullptr)
     display = wayland != nullptr && wayland[0] != '\0' ? std::string("wayland:") + wayland
-                                                         : std::string("x:") + (x != nullptr ? x : "");
+                                                       : std::string("x:") + (x != nullptr ? x : "");
 #ifdef DRALIN_WATCH_X11
   if (source == nullptr && x != nullptr && x[0] != '\0' && (source = LayerWatchX11Idle()) != nullptr)
     display = std::string("x:") + x;
 #endif
   if (source == nullptr) {
-    std::fprintf(stderr, "dralin: the watcher finds no idle time to watch: no Wayland idle protocol, "
-                         "no GNOME IdleMonitor, no X display with MIT-SCREEN-SAVER\n");
+    std::fprintf(stderr,
+                 "dralin: the watcher finds no idle time to watch: no Wayland idle protocol, "
+                 "no GNOME IdleMonitor, no X display with MIT-SCREEN-SAVER\n");
     return 1;
   }
   if (!LayerWatchLock(display)) {
