@@ -131,6 +131,14 @@ watcher=""
 check "SIGTERM: the saver is gone" gone "$(kill -0 "$third" 2>/dev/null && echo running || echo gone)"
 check "SIGTERM: the saver said it stopped" 1 "$(count "the saver $third stopped")"
 check "SIGTERM: the saver's window is gone" gone "$(shown && echo shown || echo gone)"
+# Nothing of it is left on the display: a new saver claims it and takes the
+# keyboard and the pointer at once.
+"$saver" /s 2>"$work/after.err" &
+after=$!
+wait_seconds 10 shown
+check "SIGTERM: a new saver shows" ok "$(shown && echo ok)"
+check "SIGTERM: no grab and no claim left" "" "$(cat "$work/after.err")"
+end_process "$after"
 
 # --- a saver that fails at once (another full-screen saver holds the display):
 # said once after three, then left until the next input and wait
