@@ -71,7 +71,7 @@ check "a maintainer is named" test -n "$(field Maintainer)"
 check "a description is given" test -n "$(field Description)"
 # Found by dpkg-shlibdeps (libsodium only in the components, the rest in the
 # program), and SDL2 and SDL2_mixer, which the program loads when music is opened.
-for library in libc6 libstdc++6 libx11-6 libxrandr2 libcairo2 libpango-1.0-0 libpangocairo-1.0-0 libfontconfig1 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsodium23; do
+for library in libc6 libstdc++6 libx11-6 libxrandr2 libxss1 libglib2.0-0 libcairo2 libpango-1.0-0 libpangocairo-1.0-0 libfontconfig1 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsodium23; do
   check "Depends names $library" grep -qxF -- "$library" <(field Depends | tr ',|' '\n\n' | awk '{ print $1 }')
 done
 
