@@ -16,7 +16,8 @@ source "$(dirname "$0")/../support/x_server.sh"
 
 work=$(realpath "$(mktemp -d)")
 export DRALIN_REGISTRY=$work/user.reg XDG_RUNTIME_DIR=$work/run HOME=$work/home
-mkdir -m 700 -p "$XDG_RUNTIME_DIR" "$HOME"
+mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
+chmod 700 "$XDG_RUNTIME_DIR"
 watcher="" xss=""
 cleanup() {
   [ -n "${outside:-}" ] && end_process "$outside"
@@ -33,7 +34,10 @@ settings() {  # timeout active
   mv "$work/user.reg.tmp" "$work/user.reg"
 }
 now() { date +%s.%N; }
-elapsed_at_least() { awk -v a="$1" -v b="$2" -v m="$3" 'BEGIN { exit !(b - a >= m) }'; }
+# check_elapsed NAME FROM TO MIN: at least MIN seconds from FROM to TO.
+check_elapsed() {
+  check "$1" "at least $4 s" "$(awk -v a="$2" -v b="$3" -v m="$4" 'BEGIN { if (b - a >= m) print "at least " m " s"; else print b - a " s" }')"
+}
 count() { grep -c -- "$1" "$work/log"; }
 has_at_least() { [ "$(count "$1")" -ge "$2" ]; }
 saver_pid() { grep -o 'the saver [0-9]* started' "$work/log" | sed -n "${1}p" | awk '{print $3}'; }
@@ -75,8 +79,7 @@ sleep 2
 check "no saver 2 s after input with a wait of 3 s" 0 "$(count 'saver [0-9]* started')"
 wait_seconds 10 has_at_least 'saver [0-9]* started' 1
 started=$(now)
-elapsed_at_least "$moved" "$started" 2.9 && check "the wait counted from the input" ok ok ||
-  check "the wait counted from the input" ">= 2.9 s" "$(awk -v a="$moved" -v b="$started" 'BEGIN{print b-a}')"
+check_elapsed "the wait counted from the input" "$moved" "$started" 2.9
 first=$(saver_pid 1)
 check "the saver is a child running /s" "dralin /s " "$(tr '\0' ' ' <"/proc/$first/cmdline" 2>/dev/null)"
 # The saver takes input once its window shows.
@@ -87,8 +90,7 @@ key_ends "$first" a
 check "a key ended the saver, exit code 0" 1 "$(count "the saver $first ended, exit code 0")"
 ended=$(now)
 wait_seconds 10 has_at_least 'saver [0-9]* started' 2
-elapsed_at_least "$ended" "$(now)" 2.9 && check "the wait starts again after the saver" ok ok ||
-  check "the wait starts again after the saver" ">= 2.9 s" "earlier"
+check_elapsed "the wait starts again after the saver" "$ended" "$(now)" 2.9
 second=$(saver_pid 2)
 key_ends "$second" b
 
@@ -166,6 +168,7 @@ watcher=""
 # --- an inhibition on a private session bus
 settings 2 1
 bus_log=$work/bus_log
+# shellcheck disable=SC2016 # the lines expand in the shell on the private bus
 dbus-run-session -- bash -c '
   DRALIN_TRACE=1 "$1" --watch 2>"$2" & w=$!
   for i in $(seq 100); do grep -q "answering org.freedesktop.ScreenSaver" "$2" && break; sleep 0.1; done

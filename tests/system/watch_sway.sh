@@ -52,8 +52,8 @@ wait_seconds 10 has_at_least 'armed, 2 s' 1
 armed=$(now)
 check "the source named in the trace" 1 "$(count 'idle from org_kde_kwin_idle')"
 wait_seconds 10 has_at_least 'saver [0-9]* started' 1
-awk -v a="$armed" -v b="$(now)" 'BEGIN { exit !(b - a >= 1.9) }' && check "not before the wait" ok ok ||
-  check "not before the wait" ">= 1.9 s" "earlier"
+check "not before the wait" "at least 1.9 s" \
+  "$(awk -v a="$armed" -v b="$(now)" 'BEGIN { if (b - a >= 1.9) print "at least 1.9 s"; else print b - a " s" }')"
 first=$(saver_pid 1)
 key_ends "$first"
 check "a key ended the saver" 1 "$(count "the saver $first ended, exit code 0")"
