@@ -180,10 +180,14 @@ dbus-run-session -- bash -c '
   for i in $(seq 100); do grep -q "saver [0-9]* started" "$2" && break; sleep 0.1; done
   echo "after: $(grep -c "saver [0-9]* started" "$2")"
   pid=$(grep -o "the saver [0-9]* started" "$2" | tail -1 | cut -d" " -f3)
+  echo "active: $(gdbus call --session --dest org.freedesktop.ScreenSaver --object-path /ScreenSaver \
+    --method org.freedesktop.ScreenSaver.GetActive 2>&1)"
   for i in $(seq 100); do
     xdotool search --onlyvisible --name "^SaverWindow$" >/dev/null 2>&1 && xdotool key c
     for j in 1 2 3 4 5; do grep -q "saver $pid ended" "$2" && break 2; sleep 0.1; done
   done
+  echo "idle: $(gdbus call --session --dest org.freedesktop.ScreenSaver --object-path /org/freedesktop/ScreenSaver \
+    --method org.freedesktop.ScreenSaver.GetActive 2>&1)"
   coproc G { "$3"; }
   read -r word cookie <&"${G[0]}"
   exec {G[1]}>&-
@@ -196,6 +200,8 @@ check "Inhibit answered with a cookie" 1 "$(grep -c '^cookie [1-9]' "$work/bus_o
 check "held off 4.5 s with a wait of 2 s" "held: 0" "$(grep '^held:' "$work/bus_out")"
 check "UnInhibit answered" lifted "$(grep '^lifted' "$work/bus_out")"
 check "after UnInhibit the saver starts" "after: 1" "$(grep '^after:' "$work/bus_out")"
+check "GetActive at /ScreenSaver while the saver runs" "active: (true,)" "$(grep '^active:' "$work/bus_out")"
+check "GetActive once it ended" "idle: (false,)" "$(grep '^idle:' "$work/bus_out")"
 check "after the caller left the bus the saver starts" "after leaving: 2" "$(grep '^after leaving:' "$work/bus_out")"
 check "the watcher on the bus ends with 0" "exit 0" "$(grep '^exit' "$work/bus_out")"
 
