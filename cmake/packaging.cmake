@@ -5,6 +5,7 @@
 #   bin/dralin
 #   lib/dralin/password.cpl.so, lib/dralin/mpr.dll.so   (components/)
 #   share/man/man6/dralin.6.gz
+#   lib/systemd/user/dralin-watch.service   (dralin --watch, not enabled)
 #   libexec/xscreensaver/dralin, share/xscreensaver/config/dralin.xml,
 #   share/applications/screensavers/dralin.desktop   (hack/)
 #   share/doc/dralin/README, copyright, changelog.gz
@@ -18,9 +19,9 @@ set(CPACK_PACKAGE_CONTACT "Dralin Project <dralin@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OpenGL particle-fountain screen saver")
 set(CPACK_PACKAGE_DESCRIPTION
   "A fountain of glowing particles over a night-sky picture, with two credit
-lines and music in a loop. It runs full screen from an idle watcher such as
-xautolock, or as one of XScreenSaver's displays, and can ask for a password
-before it closes.")
+lines and music in a loop. It runs full screen from its own idle watcher
+(dralin --watch, a systemd user unit), from another such as xautolock, or as
+one of XScreenSaver's displays, and can ask for a password before it closes.")
 # Packages carry no debug sections: cpack installs with install/strip.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
@@ -43,6 +44,8 @@ else()
                     "password components in its folder's ../lib/dralin, which is lib/dralin only beside bin")
   endif()
   install(TARGETS dralin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The watcher's user unit, where systemd looks for the packages' units.
+  install(FILES packaging/dralin-watch.service DESTINATION lib/systemd/user)
 
   # Debian wants the manual page and the changelog compressed at full strength,
   # without a time stamp in the gzip header.

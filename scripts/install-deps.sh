@@ -15,7 +15,7 @@ packages="
   xvfb x11-utils x11-xserver-utils xauth xdotool imagemagick libxtst-dev libxfixes-dev
   xserver-xorg-core xserver-xorg-video-dummy icoutils apitrace sox strace
   xscreensaver libxml2-utils desktop-file-utils
-  libwayland-dev wayland-protocols libegl-dev libxkbcommon-dev
+  libwayland-dev wayland-protocols plasma-wayland-protocols libegl-dev libxkbcommon-dev libxss-dev libglib2.0-dev libglib2.0-bin dbus-daemon
   sway xwayland grim wtype swayidle swaylock
   kwin-wayland mutter phoc cage weston wayland-utils plasma-wayland-protocols
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good libglib2.0-bin

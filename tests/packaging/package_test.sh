@@ -43,6 +43,7 @@ expected="-rwxr-xr-x root/root ./usr/bin/dralin
 -rw-r--r-- root/root ./usr/lib/dralin/password.cpl.so
 -rw-r--r-- root/root ./usr/lib/dralin/mpr.dll.so
 -rw-r--r-- root/root ./usr/share/man/man6/dralin.6.gz
+-rw-r--r-- root/root ./usr/lib/systemd/user/dralin-watch.service
 -rw-r--r-- root/root ./usr/share/doc/dralin/README
 -rw-r--r-- root/root ./usr/share/doc/dralin/copyright
 -rw-r--r-- root/root ./usr/share/doc/dralin/changelog.gz"
@@ -70,7 +71,7 @@ check "a maintainer is named" test -n "$(field Maintainer)"
 check "a description is given" test -n "$(field Description)"
 # Found by dpkg-shlibdeps (libsodium only in the components, the rest in the
 # program), and SDL2 and SDL2_mixer, which the program loads when music is opened.
-for library in libc6 libstdc++6 libx11-6 libxrandr2 libcairo2 libpango-1.0-0 libpangocairo-1.0-0 libfontconfig1 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsodium23; do
+for library in libc6 libstdc++6 libx11-6 libxrandr2 libxss1 libglib2.0-0 libcairo2 libpango-1.0-0 libpangocairo-1.0-0 libfontconfig1 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libsodium23; do
   check "Depends names $library" grep -qxF -- "$library" <(field Depends | tr ',|' '\n\n' | awk '{ print $1 }')
 done
 

@@ -131,6 +131,7 @@ TEST_F(ProgramTest, AnUnknownOptionPointsToHelpAndStartsNothing) {
       {{"--help", "x"}, "dralin: --help takes nothing after it; see dralin --help\n"},
       {{"--version", "--help"}, "dralin: --version takes nothing after it; see dralin --help\n"},
       {{"--xscreensaver-add", "now"}, "dralin: --xscreensaver-add takes nothing after it; see dralin --help\n"},
+      {{"--watch", "now"}, "dralin: --watch takes nothing after it; see dralin --help\n"},
       {{"-h"}, ""},
       {{"--"}, ""},
       {{"/x", "--foo"}, ""},

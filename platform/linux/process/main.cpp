@@ -12,6 +12,7 @@
 #include "../layer.h"
 #include "../window_system.h"
 #include "licence_file.h"
+#include "../watch/watch.h"
 #include "../../../hack/xscreensaver_add.h"
 
 namespace {
@@ -26,6 +27,9 @@ const char usage[] =
     "  /c[:WINDOW]   the credits dialog, owned by that window or the active one\n"
     "  /a WINDOW     set, change or remove the screen-saver password\n"
     "  (nothing)     the credits dialog\n"
+    "  --watch       start the saver after the wait without input, for this session\n"
+    "  --watch-timeout SECONDS\n"
+    "                set that wait (ScreenSaveTimeOut in the settings file)\n"
     "  --xscreensaver-add\n"
     "                add DRALIN to your XScreenSaver list (~/.xscreensaver)\n"
     "  --help        this text;  --version  the version and the licence\n"
@@ -35,7 +39,8 @@ const char usage[] =
     "Music: ~/.local/share/dralin/drive_c/scrdata/audio.mp3.\n"
     "See dralin(6).\n";
 
-// --help, --version and --xscreensaver-add alone are answered here: the
+// --help, --version, --xscreensaver-add and --watch alone (and
+// --watch-timeout with its number) are answered here: the
 // saver's own command line takes them as "do nothing", and on Linux a user
 // expects the first two. Any other first word that starts with "--" is no
 // Windows switch either (there "--s" does nothing): a mistyped option of ours,
@@ -43,8 +48,15 @@ const char usage[] =
 // the saver to run.
 int AnsweredHere(int argc, char** argv) {
   if (argc < 2 || std::strncmp(argv[1], "--", 2) != 0 || argv[1][2] == '\0') return -1;
+  if (std::strcmp(argv[1], "--watch-timeout") == 0) {
+    if (argc != 3) {
+      std::fprintf(stderr, "dralin: --watch-timeout takes one number of seconds; see dralin --help\n");
+      return 2;
+    }
+    return LayerWatchSetTimeout(argv[2]);
+  }
   bool ours = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0 ||
-              std::strcmp(argv[1], "--xscreensaver-add") == 0;
+              std::strcmp(argv[1], "--xscreensaver-add") == 0 || std::strcmp(argv[1], "--watch") == 0;
   if (!ours || argc > 2) {
     if (ours)
       std::fprintf(stderr, "dralin: %s takes nothing after it; see dralin --help\n", argv[1]);
@@ -57,10 +69,11 @@ int AnsweredHere(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(argv[1], "--version") == 0) {
-    std::printf("dralin %s\n"
-                "Copyright 2026 the Dralin Project <dralin@example.org>\n"
-                "Released under the MIT licence, the artwork and music too.\n",
-                DRALIN_VERSION);
+    std::printf(
+        "dralin %s\n"
+        "Copyright 2026 the Dralin Project <dralin@example.org>\n"
+        "Released under the MIT licence, the artwork and music too.\n",
+        DRALIN_VERSION);
     std::string licence = LayerLicenceFile();
     if (!licence.empty())
       std::printf("The licence: %s\n", licence.c_str());
@@ -68,6 +81,7 @@ int AnsweredHere(int argc, char** argv) {
       std::printf("The licence is not installed beside this program; it is the LICENSE file of DRALIN's source.\n");
     return 0;
   }
+  if (std::strcmp(argv[1], "--watch") == 0) return LayerWatch();
   return LayerAddToXScreenSaver();
 }
 
