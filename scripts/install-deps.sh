@@ -17,6 +17,8 @@ packages="
   xscreensaver libxml2-utils desktop-file-utils
   libwayland-dev wayland-protocols libegl-dev libxkbcommon-dev
   sway xwayland grim wtype swayidle swaylock
+  kwin-wayland mutter phoc cage weston wayland-utils plasma-wayland-protocols
+  pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good libglib2.0-bin
   dpkg-dev file lintian devscripts man-db groff-base
 "
 case "${1:-}" in
