@@ -5,6 +5,9 @@
 // surface of its own, covers the rest of the output. That is X11's temporary mode, with
 // nothing switched. (sway 1.7 does not repaint a layer surface's subsurfaces,
 // so the black and the frames are two layer surfaces, not one with a child.)
+// The backdrop is on the layer below the frames' (top under overlay): how a
+// compositor stacks the surfaces of one layer differs (sway puts the newest
+// lowest, phoc highest), the order of the layers does not.
 #include <wayland-egl.h>
 
 #include <algorithm>
@@ -155,27 +158,25 @@ void Closed(void* data, zwlr_layer_surface_v1*) {
 
 const zwlr_layer_surface_v1_listener layerListener = {Configure, Closed};
 
-zwlr_layer_surface_v1* MakeRole(WindowSurface& layer, WaylandOutput* output) {
+zwlr_layer_surface_v1* MakeRole(WindowSurface& layer, WaylandOutput* output, std::uint32_t shellLayer) {
   const WaylandGlobals& g = LayerWlGlobals();
   layer.role = zwlr_layer_shell_v1_get_layer_surface(g.layerShell, layer.surface,
-                                                     output != nullptr ? output->output : nullptr,
-                                                     ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "dralin");
+                                                     output != nullptr ? output->output : nullptr, shellLayer,
+                                                     "dralin");
   zwlr_layer_surface_v1_add_listener(layer.role, &layerListener, &layer);
   // Over panels too, not beside them.
   zwlr_layer_surface_v1_set_exclusive_zone(layer.role, -1);
   return layer.role;
 }
 
-// sway stacks a layer's surfaces newest first, below the older ones: the
-// content is made before its backdrop.
 void MakeRoles(WlWindow& window, WaylandOutput* output) {
   window.output = output;
-  zwlr_layer_surface_v1* content = MakeRole(window.content, window.output);
+  zwlr_layer_surface_v1* content = MakeRole(window.content, window.output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY);
   zwlr_layer_surface_v1_set_keyboard_interactivity(content, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
   Place(window);
   wl_surface_commit(window.content.surface);
   if (window.backdrop.surface != nullptr) {
-    zwlr_layer_surface_v1* backdrop = MakeRole(window.backdrop, window.output);
+    zwlr_layer_surface_v1* backdrop = MakeRole(window.backdrop, window.output, ZWLR_LAYER_SHELL_V1_LAYER_TOP);
     zwlr_layer_surface_v1_set_anchor(backdrop,
                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
