@@ -62,11 +62,13 @@ echo "$name: outputs ${output_names[*]}"
 # whole desktop, the first output at its left.
 shot_first() {  # file
   compositor_shot "$1" "${output_names[0]}" >/dev/null || return 1
-  case "$name" in mutter | weston) convert "$1" -crop 1024x768+0+0 +repage "$1" ;; esac
+  [ "$name" = weston ] && convert "$1" -crop 1024x768+0+0 +repage "$1"
+  return 0
 }
+# mutter's second monitor by its connector's name.
 shot_second() {  # file
   case "$name" in
-    mutter) compositor_shot "$1" >/dev/null && convert "$1" -crop 1024x768+1024+0 +repage "$1" ;;
+    mutter) on_sway timeout 30 "$desktop_bus_tool" mutter-shot "$work/second.png" Meta-1 && cp "$work/second.png" "$1" ;;
     *) compositor_shot "$1" "${output_names[1]}" >/dev/null ;;
   esac
 }
@@ -92,25 +94,59 @@ run=(DRALIN_REGISTRY="$home/settings" DRALIN_DRIVE_C="$home/drive_c" DRALIN_COMP
 
 black() { [ "$(convert "$1" -format '%[fx:int(255*maxima+0.5)]' info: 2>/dev/null)" -le 8 ]; }
 
-client_start DRALIN_TRACE=1 "${run[@]}" /s
+client_start "${run[@]}" /s
+# Where the picture must be: the largest rectangle of 800 x 600's aspect
+# that the output holds, in its middle; at its own size without the
+# viewporter (cage). The rest black.
+viewporter=no
+on_sway timeout 5 wayland-info 2>/dev/null | grep -q "'wp_viewporter'" && viewporter=yes
 first=$shots/desktops-$name-first.png
-shows() { shot_first "$first" && shows_picture "$background" "$first"; }
+picture_box() {  # screenshot: WxH+X+Y
+  local w h pw ph
+  read -r w h <<<"$(convert "$1" -format '%w %h' info:)"
+  if [ "$viewporter" = yes ]; then
+    if ((w * 600 > h * 800)); then ph=$h pw=$((h * 800 / 600)); else pw=$w ph=$((w * 600 / 800)); fi
+  else
+    pw=800 ph=600
+  fi
+  echo "${pw}x${ph}+$(((w - pw) / 2))+$(((h - ph) / 2))"
+}
+# Black outside the box: the box painted black, then the brightest pixel.
+margins_black() {  # screenshot
+  local box x y pw ph
+  box=$(picture_box "$1")
+  IFS='x+' read -r pw ph x y <<<"$box"
+  [ "$(convert "$1" -fill black -draw "rectangle $x,$y $((x + pw - 1)),$((y + ph - 1))" \
+    -format '%[fx:int(255*maxima+0.5)]' info: 2>/dev/null)" -le 8 ]
+}
+shows() {
+  shot_first "$first" && convert "$first" -crop "$(picture_box "$first")" +repage "$work/picture.png" &&
+    shows_picture "$background" "$work/picture.png"
+}
 shows_or_ended() { shows || client_ended; }
 wait_seconds 20 shows_or_ended
-check "$name: /s shows the picture on the first output" yes "$(yes_no shows)"
+check "$name: /s shows the picture on the first output, in $(picture_box "$first") (viewporter: $viewporter)" yes \
+  "$(yes_no shows)"
+check "$name: black around it, none of the desktop's pixels" yes "$(yes_no margins_black "$first")"
 if [ "$outputs" -gt 1 ]; then
   second=$shots/desktops-$name-second.png
   check "$name: the second output is black" yes "$(yes_no eval 'shot_second "$second" && black "$second"')"
 fi
 
 if compositor_can_type; then
-  compositor_type space
+  # The typing tools pause 300 ms before the key (a first key can be lost;
+  # mutter's tool types a Shift first, 300 ms before), and the saver may end
+  # while the tool is still at its end: the time is taken from the tool's
+  # start, less the pauses.
+  pause=300
+  [ "$name" = mutter ] && pause=600
   started=${EPOCHREALTIME/[.,]/}
+  compositor_type space
   wait_seconds 5 client_ended
   ended=${EPOCHREALTIME/[.,]/}
   check "$name: a key ends it: exit code" 0 "$(cat "$work/client.rc" 2>/dev/null || echo running)"
-  ms=$(((ended - started) / 1000))
-  echo "$name: the end $ms ms after the key was typed"
+  ms=$(((ended - started) / 1000 - pause))
+  echo "$name: the end within $ms ms of the key"
   check "$name: within 500 ms of the key" yes "$([ "$ms" -le 500 ] && echo yes || echo "no, $ms ms")"
 else
   echo "$name: no way to type here, so no key is tested: the saver is ended by PID"
@@ -118,7 +154,7 @@ else
   end_process "$client_pid"
 fi
 client_pid=""
-said "dralin /s"
+said "dralin /s"; [ -n "${DESKTOPS_KEEP:-}" ] && cp "$work/client.err" "$DESKTOPS_KEEP"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
