@@ -119,7 +119,9 @@ start_compositor() {  # name [outputs]
       ;;
     phoc)
       local n
-      for ((n = 1; n <= outputs; n++)); do printf '[output:HEADLESS-%d]\nmode = 1024x768\nx = %d\ny = 0\n' "$n" $(((n - 1) * 1024)); done >"$sway_work/phoc.ini"
+      # Side by side, the one phoc announces first (the last) at the left, where
+      # it puts new windows.
+      for ((n = 1; n <= outputs; n++)); do printf '[output:HEADLESS-%d]\nmode = 1024x768\nx = %d\ny = 0\n' "$n" $(((outputs - n) * 1024)); done >"$sway_work/phoc.ini"
       give_to_sway_user "$sway_work/phoc.ini"
       "${sway_user[@]}" "${wlroots[@]}" dbus-run-session -- sh -c "$on_bus" "$bus_file" phoc -C "$sway_work/phoc.ini" \
         >"$log" 2>&1 &

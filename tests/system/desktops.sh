@@ -2,9 +2,12 @@
 # The saver itself, `dralin /s`, on one real compositor of Debian 12, headless
 # (tests/support/compositors.sh): the picture on the first output with its
 # aspect kept, the other output black; a key ends it with exit 0 within 500 ms.
+# With a password set the verifier comes above the picture, a wrong password
+# keeps it running, the right one ends it.
 # Where a compositor gives no way to type (weston's headless backend has no
-# seat; cage offers no virtual keyboard), or no screenshot of one output, the
-# test says so and what it checks instead. A compositor not installed is skipped.
+# seat; cage offers no virtual keyboard) the test says so and what it checks
+# instead. A compositor not installed is skipped. `/c` on each is
+# system.compositors.*.
 # Screenshots stay in SCREENSHOT_DIR/desktops-NAME-*.png.
 # Usage: desktops.sh NAME PROGRAM FAKE_INPUT DESKTOP_BUS BACKGROUND_BMP SCREENSHOT_DIR
 set -uo pipefail
@@ -94,7 +97,10 @@ run=(DRALIN_REGISTRY="$home/settings" DRALIN_DRIVE_C="$home/drive_c" DRALIN_COMP
 
 black() { [ "$(convert "$1" -format '%[fx:int(255*maxima+0.5)]' info: 2>/dev/null)" -le 8 ]; }
 
-client_start "${run[@]}" /s
+# An X display named beside the Wayland one changes nothing: the native run
+# is chosen (X11 only when asked for). None is there at that name, so an X11
+# run would show nothing.
+client_start DISPLAY=:2047 "${run[@]}" /s
 # Where the picture must be: the largest rectangle of 800 x 600's aspect
 # that the output holds, in its middle; at its own size without the
 # viewporter (cage). The rest black.
@@ -154,7 +160,82 @@ else
   end_process "$client_pid"
 fi
 client_pid=""
-said "dralin /s"; [ -n "${DESKTOPS_KEEP:-}" ] && cp "$work/client.err" "$DESKTOPS_KEEP"
+said "dralin /s"
+
+# With a password: a key brings the verifier above the picture; a wrong
+# password brings its message box and the saver runs on; Enter closes that,
+# and the right password ends the saver with 0. The hash is of "sesame12",
+# as the password components write it.
+# shellcheck disable=SC2016 # the hash's dollars are its own
+printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+  '[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Screen Savers]' '"Password Delay"=dword:00000000' \
+  '' '[HKEY_CURRENT_USER\Control Panel\desktop]' '"ScreenSaveUsePassword"=dword:00000001' \
+  '"ScreenSave_Data"="$argon2id$v=19$m=65536,t=2,p=1$62At+Sa0s1iUVQUa+JFq7Q$f3NUnhDl30cHg3alQxyJfAOjXJ0sOeV53DTtlR69X8I"' \
+  >"$home/password.reg"
+give_to_sway_user "$home/password.reg"
+# type_text TEXT, then Return: each compositor's tool (KWin's takes Linux key
+# codes, mutter's keysyms).
+type_line() {  # text
+  local -a keys=() c code
+  local i
+  case "$name" in
+    sway | phoc) on_sway timeout 30 wtype -s 300 "$1" -k Return ;;
+    kwin)
+      for ((i = 0; i < ${#1}; i++)); do
+        c=${1:i:1}
+        case "$c" in s) code=31 ;; e) code=18 ;; a) code=30 ;; m) code=50 ;; b) code=48 ;; 1) code=2 ;; 2) code=3 ;; esac
+        keys+=("$code")
+      done
+      on_sway timeout 30 "$fake_input_tool" -s 150 "${keys[@]}" Return
+      ;;
+    mutter)
+      for ((i = 0; i < ${#1}; i++)); do keys+=("$(printf '0x%x' "'${1:i:1}")"); done
+      on_sway timeout 30 "$desktop_bus_tool" mutter-keys -s 150 "${keys[@]}" 0xff0d
+      ;;
+  esac
+}
+face_box() {  # screenshot: W H X Y of the dialogs' face colour
+  convert "$1" -fill black +opaque '#d4d0c8' -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+'
+}
+dialog=$work/dialog.png
+verifier_box=""
+verifier_shows() {
+  shot_first "$dialog" && verifier_box=$(face_box "$dialog") && [ "${verifier_box%% *}" -gt 100 ] 2>/dev/null
+}
+# Dark pixels in the verifier's face: its text.
+text_pixels() {  # screenshot
+  read -r w h x y <<<"$verifier_box"
+  convert "$1" -crop "${w}x${h}+${x}+${y}" +repage -threshold 30% -negate -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+told_wrong() { shot_first "$dialog" && [ "$(text_pixels "$dialog")" -gt $((verifier_text + 200)) ]; }
+if compositor_can_type; then
+  client_start DRALIN_REGISTRY="$home/password.reg" DRALIN_DRIVE_C="$home/drive_c" DRALIN_COMPONENTS="$work" \
+    "$work/dralin" /s
+  wait_seconds 20 shows
+  compositor_type space
+  wait_seconds 15 verifier_shows
+  cp "$dialog" "$shots/desktops-$name-verifier.png"
+  check "$name: a key brings the verifier above the picture" yes "$(yes_no verifier_shows)"
+  echo "$name: the verifier's face $verifier_box"
+  read -r w h x y <<<"$verifier_box"
+  off=$((${x:-0} + ${w:-0} / 2 - $(convert "$dialog" -format %w info:) / 2))
+  check "$name: the verifier in the middle of the output" yes "$( ((off * off <= 9)) && echo yes || echo no)"
+  # The verifier says so in its face: more dark pixels of text there.
+  verifier_text=$(text_pixels "$dialog")
+  type_line bbbbbbbb
+  wait_seconds 15 told_wrong
+  cp "$dialog" "$shots/desktops-$name-wrong.png"
+  echo "$name: dark pixels in the verifier's face $verifier_text, after the wrong password $(text_pixels "$dialog")"
+  check "$name: a wrong password is told in the verifier, the saver runs on" yes \
+    "$(told_wrong && ! client_ended && echo yes || echo no)"
+  type_line sesame12
+  wait_seconds 15 client_ended
+  check "$name: the right password ends it: exit code" 0 "$(cat "$work/client.rc" 2>/dev/null || echo running)"
+  client_pid=""
+  said "dralin /s with a password"
+else
+  echo "$name: no way to type here, so the password is not tested"
+fi; [ -n "${DESKTOPS_KEEP:-}" ] && cp "$work/client.err" "$DESKTOPS_KEEP"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
