@@ -108,14 +108,15 @@ start_compositor() {  # name [outputs]
       ;;
     mutter)
       local -a monitors=()
-      local n
+      local n x11=--no-x11
+      [ -n "${compositor_xwayland:-}" ] && x11=""
       for ((n = 0; n < outputs; n++)); do monitors+=(--virtual-monitor 1024x768); done
       # WirePlumber gives up when PipeWire's socket is not there yet.
       "${sway_user[@]}" XDG_CONFIG_HOME="$sway_home/.config" dbus-run-session -- sh -c \
         'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0"; pipewire & n=0
          while [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
          wireplumber & exec "$@"' "$bus_file" \
-        mutter --headless --wayland --no-x11 --wayland-display wayland-mutter "${monitors[@]}" >"$log" 2>&1 &
+        mutter --headless --wayland ${x11:+"$x11"} --wayland-display wayland-mutter "${monitors[@]}" >"$log" 2>&1 &
       ;;
     phoc)
       local n

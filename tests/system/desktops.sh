@@ -9,9 +9,15 @@
 # instead. A compositor not installed is skipped. `/c` on each is
 # system.compositors.*.
 # Screenshots stay in SCREENSHOT_DIR/desktops-NAME-*.png.
+# The row mutter-xwayland is mutter with its Xwayland, DISPLAY set: the native
+# run is still chosen, no X window of the saver's; DRALIN_WINDOW_SYSTEM=x11
+# gives the X11 program, which shows, ends on a key and says nothing.
 # Usage: desktops.sh NAME PROGRAM FAKE_INPUT DESKTOP_BUS BACKGROUND_BMP SCREENSHOT_DIR
 set -uo pipefail
-name=$1 program=$(realpath "$2") background=$(realpath "$5") shots=$6
+row=$1 program=$(realpath "$2") background=$(realpath "$5") shots=$6
+# mutter-xwayland: mutter with its Xwayland, DISPLAY set for the saver.
+name=${row%-xwayland}
+[ "$row" != "$name" ] && compositor_xwayland=yes
 fake_input_tool=$(realpath "$3") desktop_bus_tool=$(realpath "$4")
 components=$(dirname "$program")
 mkdir -p "$shots"
@@ -53,7 +59,7 @@ trap 'exit 1' INT TERM HUP
 yes_no() { "$@" && echo yes || echo no; }
 
 outputs=2
-case "$name" in cage | weston) outputs=1 ;; esac
+case "$row" in cage | weston | mutter-xwayland) outputs=1 ;; esac
 if ! start_compositor "$name" "$outputs"; then
   check "$name starts headless and serves" yes no
   echo "$passed passed, $failed failed"
@@ -97,10 +103,6 @@ run=(DRALIN_REGISTRY="$home/settings" DRALIN_DRIVE_C="$home/drive_c" DRALIN_COMP
 
 black() { [ "$(convert "$1" -format '%[fx:int(255*maxima+0.5)]' info: 2>/dev/null)" -le 8 ]; }
 
-# An X display named beside the Wayland one changes nothing: the native run
-# is chosen (X11 only when asked for). None is there at that name, so an X11
-# run would show nothing.
-client_start DISPLAY=:2047 "${run[@]}" /s
 # Where the picture must be: the largest rectangle of 800 x 600's aspect
 # that the output holds, in its middle; at its own size without the
 # viewporter (cage). The rest black.
@@ -130,6 +132,47 @@ shows() {
     shows_picture "$background" "$work/picture.png"
 }
 shows_or_ended() { shows || client_ended; }
+
+if [ "$row" = mutter-xwayland ]; then
+  # mutter's Xwayland: its display from mutter's log, its cookie in the
+  # runtime folder. X clients must be of the compositor's user.
+  x_display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\),.*/\1/p' "$work/mutter.log")
+  x_auth=$(compgen -G "$sway_runtime/.mutter-Xwaylandauth.*" | head -n 1)
+  check "mutter: an Xwayland display" yes "$([ -n "$x_display" ] && [ -n "$x_auth" ] && echo yes || echo no)"
+  on_x=(DISPLAY="$x_display" XAUTHORITY="$x_auth")
+  # The saver's X window, by its title, among Xwayland's.
+  x_windows() { on_sway env "${on_x[@]}" timeout 10 xwininfo -root -tree 2>/dev/null | grep -c '"SaverWindow"'; }
+  for choice in native x11; do
+    forced=()
+    [ "$choice" = x11 ] && forced=(DRALIN_WINDOW_SYSTEM=x11)
+    client_start "${on_x[@]}" "${forced[@]}" "${run[@]}" /s
+    wait_seconds 20 shows_or_ended
+    check "mutter, DISPLAY set, $choice: /s shows the picture" yes "$(yes_no shows)"
+    check "mutter, DISPLAY set, $choice: the saver's X windows" "$([ "$choice" = x11 ] && echo 1 || echo 0)" \
+      "$(x_windows)"
+    started=${EPOCHREALTIME/[.,]/}
+    compositor_type space
+    wait_seconds 5 client_ended
+    ended=${EPOCHREALTIME/[.,]/}
+    check "mutter, DISPLAY set, $choice: a key ends it: exit code" 0 "$(cat "$work/client.rc" 2>/dev/null || echo running)"
+    ms=$(((ended - started) / 1000 - 600))
+    echo "mutter, DISPLAY set, $choice: the end within $ms ms of the key"
+    check "mutter, DISPLAY set, $choice: within 500 ms of the key" yes \
+      "$([ "$ms" -le 500 ] && echo yes || echo "no, $ms ms")"
+    # Nothing untrue of another program: nothing said at all.
+    check "mutter, DISPLAY set, $choice: nothing said on stderr" "" "$(cat "$work/client.err")"
+    [ -s "$work/client.rc" ] || end_process "$client_pid"
+    client_pid=""
+  done
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+fi
+
+# An X display named beside the Wayland one changes nothing: the native run
+# is chosen (X11 only when asked for). None is there at that name, so an X11
+# run would show nothing.
+client_start DISPLAY=:2047 "${run[@]}" /s
 wait_seconds 20 shows_or_ended
 check "$name: /s shows the picture on the first output, in $(picture_box "$first") (viewporter: $viewporter)" yes \
   "$(yes_no shows)"
