@@ -179,7 +179,8 @@ check "$name: /s shows the picture on the first output, in $(picture_box "$first
 check "$name: black around it, none of the desktop's pixels" yes "$(yes_no margins_black "$first")"
 if [ "$outputs" -gt 1 ]; then
   second=$shots/desktops-$name-second.png
-  check "$name: the second output is black" yes "$(yes_no eval 'shot_second "$second" && black "$second"')"
+  second_black() { shot_second "$second" && black "$second"; }
+  check "$name: the second output is black" yes "$(yes_no second_black)"
 fi
 
 if compositor_can_type; then
