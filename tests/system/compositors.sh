@@ -6,9 +6,11 @@
 # shows the dialog's face colour where the bare one had none of it, and Enter
 # typed through the compositor's input path presses OK: the dialog's result
 # is 1 (in the program's trace) and the program exits with 0.
-# Where a compositor offers no way to type (weston's headless backend has no
-# seat; cage offers no virtual keyboard) the dialog is ended by PID and the
-# test says so. A compositor not installed is skipped.
+# Where the program refuses the compositor (no layer-shell: mutter, cage and
+# weston today) weston's event demo stands in, and Enter must reach it. Where a
+# compositor offers no way to type (weston's headless backend has no seat;
+# cage offers no virtual keyboard) the client is ended by PID and the test
+# says so. A compositor not installed is skipped.
 # Screenshots stay in SCREENSHOT_DIR/compositors-NAME-*.png.
 # Usage: compositors.sh NAME PROGRAM FAKE_INPUT DESKTOP_BUS SCREENSHOT_DIR
 set -uo pipefail
