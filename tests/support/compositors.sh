@@ -20,6 +20,8 @@
 #                               private bus's address, or empty) and the prefix
 #                               "${sway_client[@]}" of a client set; else says why.
 #                               $compositor_started_ms: how long it took.
+#                               mutter: with its Xwayland when $compositor_xwayland
+#                               is set, its monitors of $compositor_size (WxH) when set
 #   compositor_outputs          the outputs, one a line: the name, or "-" (wayland-info)
 #   compositor_shot FILE [OUTPUT]
 #                               a PNG of one output (the first when none is named)
@@ -110,7 +112,7 @@ start_compositor() {  # name [outputs]
       local -a monitors=()
       local n x11=--no-x11
       [ -n "${compositor_xwayland:-}" ] && x11=""
-      for ((n = 0; n < outputs; n++)); do monitors+=(--virtual-monitor 1024x768); done
+      for ((n = 0; n < outputs; n++)); do monitors+=(--virtual-monitor "${compositor_size:-1024x768}"); done
       # WirePlumber gives up when PipeWire's socket is not there yet.
       "${sway_user[@]}" XDG_CONFIG_HOME="$sway_home/.config" dbus-run-session -- sh -c \
         'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0"; pipewire & n=0

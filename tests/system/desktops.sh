@@ -18,6 +18,8 @@ row=$1 program=$(realpath "$2") background=$(realpath "$5") shots=$6
 # mutter-xwayland: mutter with its Xwayland, DISPLAY set for the saver.
 name=${row%-xwayland}
 [ "$row" != "$name" ] && compositor_xwayland=yes
+# mutter's monitors of another aspect than the picture's: black beside it.
+[ "$row" = mutter ] && compositor_size=1280x720
 fake_input_tool=$(realpath "$3") desktop_bus_tool=$(realpath "$4")
 components=$(dirname "$program")
 mkdir -p "$shots"
