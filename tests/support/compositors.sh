@@ -20,6 +20,8 @@
 #                               private bus's address, or empty) and the prefix
 #                               "${sway_client[@]}" of a client set; else says why.
 #                               $compositor_started_ms: how long it took.
+#                               mutter: with its Xwayland when $compositor_xwayland
+#                               is set, its monitors of $compositor_size (WxH) when set
 #   compositor_outputs          the outputs, one a line: the name, or "-" (wayland-info)
 #   compositor_shot FILE [OUTPUT]
 #                               a PNG of one output (the first when none is named)
@@ -108,18 +110,21 @@ start_compositor() {  # name [outputs]
       ;;
     mutter)
       local -a monitors=()
-      local n
-      for ((n = 0; n < outputs; n++)); do monitors+=(--virtual-monitor 1024x768); done
+      local n x11=--no-x11
+      [ -n "${compositor_xwayland:-}" ] && x11=""
+      for ((n = 0; n < outputs; n++)); do monitors+=(--virtual-monitor "${compositor_size:-1024x768}"); done
       # WirePlumber gives up when PipeWire's socket is not there yet.
       "${sway_user[@]}" XDG_CONFIG_HOME="$sway_home/.config" dbus-run-session -- sh -c \
         'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0"; pipewire & n=0
          while [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
          wireplumber & exec "$@"' "$bus_file" \
-        mutter --headless --wayland --no-x11 --wayland-display wayland-mutter "${monitors[@]}" >"$log" 2>&1 &
+        mutter --headless --wayland ${x11:+"$x11"} --wayland-display wayland-mutter "${monitors[@]}" >"$log" 2>&1 &
       ;;
     phoc)
       local n
-      for ((n = 1; n <= outputs; n++)); do printf '[output:HEADLESS-%d]\nmode = 1024x768\n' "$n"; done >"$sway_work/phoc.ini"
+      # Side by side, the one phoc announces first (the last) at the left, where
+      # it puts new windows.
+      for ((n = 1; n <= outputs; n++)); do printf '[output:HEADLESS-%d]\nmode = 1024x768\nx = %d\ny = 0\n' "$n" $(((outputs - n) * 1024)); done >"$sway_work/phoc.ini"
       give_to_sway_user "$sway_work/phoc.ini"
       "${sway_user[@]}" "${wlroots[@]}" dbus-run-session -- sh -c "$on_bus" "$bus_file" phoc -C "$sway_work/phoc.ini" \
         >"$log" 2>&1 &

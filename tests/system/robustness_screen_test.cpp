@@ -19,8 +19,11 @@
 
 namespace {
 
-const char* const grabsHeld =
-    "dralin: another program holds the keyboard or the pointer; the saver takes them when it lets go";
+// Only AlreadyGrabbed is said to be another program's doing.
+const char* const keyboardHeld =
+    "dralin: the keyboard is not grabbed yet: another program holds it; tried again while the saver runs";
+const char* const pointerHeld =
+    "dralin: the pointer is not grabbed yet: another program holds it; tried again while the saver runs";
 
 class ScreenHold : public SaverUnderFault {};
 
@@ -75,7 +78,8 @@ TEST_F(ScreenHold, GrabsAnotherProgramHeldAtTheStartAreTakenWhenItLetsGo) {
   EXPECT_TRUE(WaitUntil(1000, [&] { return GrabsHeldElsewhere(display); }))
       << "1 s after the other program let go the saver does not hold both grabs";
   EndWithKey(*this);
-  EXPECT_EQ(CountLines(Errors(), grabsHeld), 1) << "stderr: " << Errors().substr(0, 2000);
+  EXPECT_EQ(CountLines(Errors(), keyboardHeld), 1) << "stderr: " << Errors().substr(0, 2000);
+  EXPECT_EQ(CountLines(Errors(), pointerHeld), 1) << "stderr: " << Errors().substr(0, 2000);
   XCloseDisplay(other);
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Which window system the program takes, and what it says when it can have
-# none: Wayland displays that are no use to it (none there, one without
-# layer-shell as GNOME's and KDE's, one that refuses its clients; made by
+# none: Wayland displays that are no use to it (none there, one with neither
+# layer-shell nor xdg-shell, one that refuses its clients; made by
 # bare_compositor), with and without an X display (a private Xvfb), and
 # DRALIN_WINDOW_SYSTEM. Each row: the exit code, every line the program says,
 # and whether its dialog showed on the X display.
@@ -75,20 +75,20 @@ row "no Wayland display there, no X" \
   "dralin: the Wayland compositor nosuch cannot be reached (No such file or directory), $no_x
 dralin: cannot show the dialog \"Credits\": no window system's display" \
   WAYLAND_DISPLAY=nosuch
-row "no layer-shell, no X" \
-  "dralin: the Wayland compositor bare-offer offers no layer-shell (zwlr_layer_shell_v1), $no_x
+row "no shell to cover an output with, no X" \
+  "dralin: the Wayland compositor bare-offer offers neither layer-shell (zwlr_layer_shell_v1) nor xdg-shell (xdg_wm_base), $no_x
 dralin: cannot show the dialog \"Credits\": no window system's display" \
   WAYLAND_DISPLAY=bare-offer
 row "a compositor that refuses its clients, no X" \
   "dralin: the Wayland compositor bare-refuse ended the connection: protocol error 3 on wl_display 1, $no_x
 dralin: cannot show the dialog \"Credits\": no window system's display" \
   WAYLAND_DISPLAY=bare-refuse
-row "Wayland forced, no layer-shell: no X11 in its place" \
+row "Wayland forced, no shell: no X11 in its place" \
   "dralin: the Wayland compositor offers no wl_shm
 dralin: cannot show the dialog \"Credits\": no Wayland display" \
   DRALIN_WINDOW_SYSTEM=wayland WAYLAND_DISPLAY=bare-offer DISPLAY="$x_display"
-x_shown=yes row "no layer-shell: X11 instead, said" \
-  "dralin: the Wayland compositor bare-offer offers no layer-shell (zwlr_layer_shell_v1): running on X11 (DISPLAY $x_display) instead" \
+x_shown=yes row "no shell: X11 instead, said" \
+  "dralin: the Wayland compositor bare-offer offers neither layer-shell (zwlr_layer_shell_v1) nor xdg-shell (xdg_wm_base): running on X11 (DISPLAY $x_display) instead" \
   WAYLAND_DISPLAY=bare-offer DISPLAY="$x_display"
 x_shown=yes row "a refusing compositor: X11 instead, said" \
   "dralin: the Wayland compositor bare-refuse ended the connection: protocol error 3 on wl_display 1: running on X11 (DISPLAY $x_display) instead" \

@@ -1,6 +1,6 @@
 // A Wayland display for the tests that is no desktop's compositor: it speaks
 // the protocol through libwayland-server, but offers only wl_compositor (no
-// layer-shell, as GNOME and KDE Plasma), or refuses every client with a
+// shell at all), or refuses every client with a
 // protocol error as soon as it connects.
 //
 //   bare_compositor NAME offer|refuse

@@ -24,6 +24,7 @@
 #include "layer_shell.h"
 #include "xdg-decoration-unstable-v1-client.h"
 #include "xdg-output-unstable-v1-client.h"
+#include "xdg-activation-v1-client.h"
 #include "xdg-shell-client.h"
 
 namespace {
@@ -130,6 +131,8 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
     wp_presentation_add_listener(g.presentation, &presentationListener, nullptr);
   } else if (is == wp_viewporter_interface.name) {
     g.viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
+  } else if (is == xdg_activation_v1_interface.name) {
+    g.activation = Bind<xdg_activation_v1>(registry, name, &xdg_activation_v1_interface, version, 1);
   } else if (is == zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) {
     g.inhibitManager = Bind<zwp_keyboard_shortcuts_inhibit_manager_v1>(
         registry, name, &zwp_keyboard_shortcuts_inhibit_manager_v1_interface, version, 1);
@@ -226,8 +229,9 @@ void Connect() {
   LayerWlSettleSeat();
   const char* missing = connection.globals.compositor == nullptr   ? "wl_compositor"
                         : connection.globals.shm == nullptr        ? "wl_shm"
-                        : connection.globals.layerShell == nullptr ? "zwlr_layer_shell_v1"
-                                                                   : nullptr;
+                        : connection.globals.layerShell == nullptr && connection.globals.wmBase == nullptr
+                            ? "shell for full-screen surfaces (zwlr_layer_shell_v1 or xdg_wm_base)"
+                            : nullptr;
   if (missing != nullptr) std::fprintf(stderr, "dralin: the Wayland compositor offers no %s\n", missing);
 }
 
@@ -240,10 +244,11 @@ const WaylandGlobals& LayerWlGlobals() {
 
 bool LayerWlConnected() {
   const WaylandGlobals& g = LayerWlGlobals();
-  return g.display != nullptr && g.compositor != nullptr && g.shm != nullptr && g.layerShell != nullptr;
+  return g.display != nullptr && g.compositor != nullptr && g.shm != nullptr &&
+         (g.layerShell != nullptr || g.wmBase != nullptr);
 }
 
-bool LayerWlOffersLayerShell(std::string& why) {
+bool LayerWlOffersShell(std::string& why) {
   wl_display* display = ConnectQuietly();
   if (display == nullptr) {
     why = std::string("cannot be reached (") + std::strerror(errno) + ")";
@@ -253,12 +258,14 @@ bool LayerWlOffersLayerShell(std::string& why) {
   wl_registry* registry = wl_display_get_registry(display);
   static const wl_registry_listener look = {
       [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
-        if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) *static_cast<bool*>(data) = true;
+        if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 ||
+            std::strcmp(interface, xdg_wm_base_interface.name) == 0)
+          *static_cast<bool*>(data) = true;
       },
       [](void*, wl_registry*, uint32_t) {}};
   wl_registry_add_listener(registry, &look, &offered);
   bool answered = RoundTripOrGiveUp(display, why);
-  if (answered && !offered) why = "offers no layer-shell (zwlr_layer_shell_v1)";
+  if (answered && !offered) why = "offers neither layer-shell (zwlr_layer_shell_v1) nor xdg-shell (xdg_wm_base)";
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
   return answered && offered;

@@ -26,6 +26,7 @@ struct zxdg_decoration_manager_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct wp_presentation;
+struct xdg_activation_v1;
 
 // An output of the compositor, as its wl_output describes it.
 struct WaylandOutput {
@@ -67,17 +68,19 @@ struct WaylandGlobals {
   zwp_keyboard_shortcuts_inhibit_manager_v1* inhibitManager = nullptr;
   zxdg_decoration_manager_v1* decorationManager = nullptr;  // dialogs' title bars
   zxdg_output_manager_v1* outputManager = nullptr;          // outputs' logical sizes
-  wp_presentation* presentation = nullptr;                  // the frame log's account of frames
-  int presentationClock = -1;                               // the clock its times are on
+  xdg_activation_v1* activation = nullptr;                   // the focus for a saver started from outside
+  wp_presentation* presentation = nullptr;                   // the frame log's account of frames
+  int presentationClock = -1;                                // the clock its times are on
   std::vector<WaylandOutput*> outputs;
 };
 
 // The connection, opened with its first round trips at the first call;
 // display null when there is none (said on stderr once).
 const WaylandGlobals& LayerWlGlobals();
-// Whether WAYLAND_DISPLAY names a compositor that offers layer-shell, asked on
-// a connection of its own; why: what it lacks, for the line that says so.
-bool LayerWlOffersLayerShell(std::string& why);
+// Whether WAYLAND_DISPLAY names a compositor that offers a shell the saver can
+// cover its outputs with (layer-shell, else xdg-shell's full-screen toplevels),
+// asked on a connection of its own; why: what it lacks, for the line that says so.
+bool LayerWlOffersShell(std::string& why);
 
 // The events that arrived, dispatched; with a time-out (-1: none) it first
 // waits for some, or for an end request from a signal. A lost connection ends
@@ -177,7 +180,10 @@ void LayerWlWaitForDialogEvents(int timeoutMs);
 
 // What window.cpp shares with the others: a window's surfaces and output, the
 // full-screen mode's size it is shown at (0 x 0 when no mode is set).
-wl_surface* LayerWlWindowSurface(unsigned long id);  // the one drawn into, which has the keyboard
+wl_surface* LayerWlWindowSurface(unsigned long id);  // the one drawn into
+// The one with a role, which the keyboard's focus comes to: the drawn one
+// on layer-shell, the toplevel below it without.
+wl_surface* LayerWlWindowFocusSurface(unsigned long id);
 struct wl_egl_window* LayerWlEglWindow(unsigned long id);
 WaylandOutput* LayerWlWindowOutput(unsigned long id);
 void LayerWlModeChanged(int width, int height);

@@ -26,15 +26,22 @@
 
 #include "connection.h"
 #include "layer_shell.h"
+#include "xdg-shell-client.h"
 
 namespace {
 
 int claimFd = -1;
 
+// A layer surface, or without layer-shell a full-screen toplevel with its own
+// shortcuts inhibitor (the keyboard may come to it).
 struct Cover {
   WaylandOutput* output = nullptr;
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
+  xdg_surface* xdgSurface = nullptr;
+  xdg_toplevel* toplevel = nullptr;
+  zwp_keyboard_shortcuts_inhibitor_v1* inhibitor = nullptr;
+  int width = 0, height = 0;  // the toplevel's configure
   wl_buffer* black = nullptr;
 };
 std::map<WaylandOutput*, Cover*> covers;
@@ -62,24 +69,50 @@ Reach reach;
 void DestroyCover(Cover* cover) {
   LayerWlForgetSurface(cover->surface);
   if (cover->layer != nullptr) zwlr_layer_surface_v1_destroy(cover->layer);
+  LayerWlStopInhibiting(cover->inhibitor);
+  if (cover->toplevel != nullptr) xdg_toplevel_destroy(cover->toplevel);
+  if (cover->xdgSurface != nullptr) xdg_surface_destroy(cover->xdgSurface);
   wl_surface_destroy(cover->surface);
   if (cover->black != nullptr) wl_buffer_destroy(cover->black);
   delete cover;
 }
 
-// Black as soon as the compositor has sized it.
-void CoverConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width, uint32_t height) {
-  auto* cover = static_cast<Cover*>(data);
-  zwlr_layer_surface_v1_ack_configure(layer, serial);
-  if (width == 0 || height == 0) return;
-  // Of the output's size: one pixel scaled up leaves the last rows unpainted
-  // on sway's software renderer.
+// Black as soon as the compositor has sized it: of the output's size, as one
+// pixel scaled up leaves the last rows unpainted on sway's software renderer.
+void PaintCover(Cover* cover, int width, int height) {
+  if (width <= 0 || height <= 0) return;
   if (cover->black != nullptr) wl_buffer_destroy(cover->black);
-  cover->black = LayerWlSolidBuffer(static_cast<int>(width), static_cast<int>(height), 0);
+  cover->black = LayerWlSolidBuffer(width, height, 0);
   wl_surface_attach(cover->surface, cover->black, 0, 0);
-  wl_surface_damage(cover->surface, 0, 0, static_cast<int>(width), static_cast<int>(height));
+  wl_surface_damage(cover->surface, 0, 0, width, height);
   wl_surface_commit(cover->surface);
 }
+
+void CoverConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width, uint32_t height) {
+  zwlr_layer_surface_v1_ack_configure(layer, serial);
+  PaintCover(static_cast<Cover*>(data), static_cast<int>(width), static_cast<int>(height));
+}
+
+void CoverToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+  auto* cover = static_cast<Cover*>(data);
+  cover->width = width;
+  cover->height = height;
+}
+// Only the saver's own window answers a close: a cover is part of it.
+void CoverToplevelClose(void*, xdg_toplevel*) {}
+void CoverToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void CoverToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+const xdg_toplevel_listener coverToplevelListener = {CoverToplevelConfigure, CoverToplevelClose, CoverToplevelBounds,
+                                                     CoverToplevelCapabilities};
+
+void CoverSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+  auto* cover = static_cast<Cover*>(data);
+  xdg_surface_ack_configure(surface, serial);
+  int width = cover->width, height = cover->height;
+  if (width <= 0 || height <= 0) LayerWlOutputSize(cover->output, width, height);
+  PaintCover(cover, width, height);
+}
+const xdg_surface_listener coverSurfaceListener = {CoverSurfaceConfigure};
 
 void CoverClosed(void* data, zwlr_layer_surface_v1*) {
   auto* cover = static_cast<Cover*>(data);
@@ -95,6 +128,21 @@ void CoverOutput(WaylandOutput* output) {
   auto* cover = new Cover;
   cover->output = output;
   cover->surface = wl_compositor_create_surface(g.compositor);
+  LayerWlAddSurface(cover->surface, SurfaceRole::cover, 0);
+  LayerWlPlaceSurface(cover->surface, output->x, output->y);
+  covers[output] = cover;
+  if (g.layerShell == nullptr) {
+    cover->xdgSurface = xdg_wm_base_get_xdg_surface(g.wmBase, cover->surface);
+    xdg_surface_add_listener(cover->xdgSurface, &coverSurfaceListener, cover);
+    cover->toplevel = xdg_surface_get_toplevel(cover->xdgSurface);
+    xdg_toplevel_add_listener(cover->toplevel, &coverToplevelListener, cover);
+    xdg_toplevel_set_title(cover->toplevel, "DRALIN");
+    xdg_toplevel_set_app_id(cover->toplevel, "dralin");
+    xdg_toplevel_set_fullscreen(cover->toplevel, output->output);
+    cover->inhibitor = LayerWlInhibitShortcuts(cover->surface);
+    wl_surface_commit(cover->surface);
+    return;
+  }
   cover->layer = zwlr_layer_shell_v1_get_layer_surface(g.layerShell, cover->surface, output->output,
                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "dralin");
   zwlr_layer_surface_v1_add_listener(cover->layer, &coverListener, cover);
@@ -104,10 +152,7 @@ void CoverOutput(WaylandOutput* output) {
   zwlr_layer_surface_v1_set_exclusive_zone(cover->layer, -1);
   // The saver's own surface keeps the keyboard.
   zwlr_layer_surface_v1_set_keyboard_interactivity(cover->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-  LayerWlAddSurface(cover->surface, SurfaceRole::cover, 0);
-  LayerWlPlaceSurface(cover->surface, output->x, output->y);
   wl_surface_commit(cover->surface);
-  covers[output] = cover;
 }
 
 // The lock's name: the display socket's, in the folder that holds it, so a
@@ -209,7 +254,7 @@ void LayerWlHoldScreen(unsigned long fullScreenWindow) {
   heldWindow = fullScreenWindow;
   for (WaylandOutput* output : LayerWlGlobals().outputs)
     if (output->done) CoverOutput(output);
-  inhibitor = LayerWlInhibitShortcuts(LayerWlWindowSurface(fullScreenWindow));
+  inhibitor = LayerWlInhibitShortcuts(LayerWlWindowFocusSurface(fullScreenWindow));
   wl_display_flush(LayerWlGlobals().display);
 }
 

@@ -5,17 +5,30 @@
 // surface of its own, covers the rest of the output. That is X11's temporary mode, with
 // nothing switched. (sway 1.7 does not repaint a layer surface's subsurfaces,
 // so the black and the frames are two layer surfaces, not one with a child.)
+// The backdrop is on the layer below the frames' (top under overlay): how a
+// compositor stacks the surfaces of one layer differs (sway puts the newest
+// lowest, phoc highest), the order of the layers does not.
+//
+// A compositor without layer-shell (mutter, cage, weston) gets an xdg
+// toplevel made full screen on the output, black, with the frames in a
+// subsurface of it, centred and scaled the same way: the toplevel is the one
+// surface whose stacking the compositor decides, the frames are above it by
+// the subsurface's rule.
 #include <wayland-egl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <map>
 
 #include "connection.h"
 #include "layer_shell.h"
 #include "viewporter-client.h"
+#include "xdg-activation-v1-client.h"
+#include "xdg-shell-client.h"
 
 namespace {
 
@@ -38,6 +51,11 @@ struct WlWindow {
   int blackWidth = 0, blackHeight = 0;
   wl_egl_window* egl = nullptr;
   WaylandOutput* output = nullptr;
+  // Without layer-shell: the backdrop is a full-screen toplevel, the content its subsurface.
+  xdg_surface* xdgSurface = nullptr;
+  xdg_toplevel* toplevel = nullptr;
+  wl_subsurface* subsurface = nullptr;
+  int pendingWidth = 0, pendingHeight = 0;  // the toplevel's configure, until its xdg_surface's
   int placedWidth = 0, placedHeight = 0;  // the output's size it was placed for
   bool mapped = false;
   bool homeless = false;  // its output went and no other was there: mapped again on the next
@@ -49,6 +67,11 @@ WlWindow* Find(unsigned long id) {
   auto found = windows.find(id);
   return found != windows.end() ? found->second : nullptr;
 }
+
+// Full-screen toplevels where the compositor offers no layer-shell.
+bool UsesToplevels() { return LayerWlGlobals().layerShell == nullptr; }
+
+bool HasRole(const WlWindow& window) { return window.content.role != nullptr || window.toplevel != nullptr; }
 
 WlWindow* Owning(const WindowSurface* layer) {
   for (auto& [id, window] : windows)
@@ -86,7 +109,13 @@ void Place(WlWindow& window) {
 
 // What the configured sizes mean for the surfaces: the frames scaled to the
 // content's, the backdrop black.
+void ApplyToplevelSizes(WlWindow& window);
+
 void ApplyConfiguredSizes(WlWindow& window) {
+  if (window.toplevel != nullptr) {
+    ApplyToplevelSizes(window);
+    return;
+  }
   int originX = window.output != nullptr ? window.output->x : 0;
   int originY = window.output != nullptr ? window.output->y : 0;
   LayerWlPlaceSurface(window.backdrop.surface, originX, originY);
@@ -111,6 +140,113 @@ void ApplyConfiguredSizes(WlWindow& window) {
     wl_surface_damage(window.backdrop.surface, 0, 0, width, height);
     wl_surface_commit(window.backdrop.surface);
   }
+}
+
+// The content's size on an area of that size: the largest of its aspect that
+// the area holds (at its own size without the viewporter), else its own size.
+void ContentSize(const WlWindow& window, int areaWidth, int areaHeight, int& width, int& height) {
+  double scale = 1.0;
+  if (window.scaled && LayerWlGlobals().viewporter != nullptr && areaWidth > 0 && areaHeight > 0)
+    scale = std::min(static_cast<double>(areaWidth) / window.width, static_cast<double>(areaHeight) / window.height);
+  width = std::max(1, static_cast<int>(std::lround(window.width * scale)));
+  height = std::max(1, static_cast<int>(std::lround(window.height * scale)));
+  if (areaWidth > 0) width = std::min(width, areaWidth);
+  if (areaHeight > 0) height = std::min(height, areaHeight);
+}
+
+// The toplevel's size: the compositor's (its output's when full screen), or
+// the output's where it left the choice to us.
+void ApplyToplevelSizes(WlWindow& window) {
+  int width = window.backdrop.width, height = window.backdrop.height;
+  if (width <= 0 || height <= 0) LayerWlOutputSize(window.output, width, height);
+  if (width <= 0 || height <= 0) {
+    width = window.width;
+    height = window.height;
+  }
+  window.placedWidth = width;
+  window.placedHeight = height;
+  int contentWidth = 0, contentHeight = 0;
+  ContentSize(window, width, height, contentWidth, contentHeight);
+  window.content.width = contentWidth;
+  window.content.height = contentHeight;
+  int x = window.scaled ? (width - contentWidth) / 2 : std::clamp(window.x, 0, width - contentWidth);
+  int y = window.scaled ? (height - contentHeight) / 2 : std::clamp(window.y, 0, height - contentHeight);
+  wl_subsurface_set_position(window.subsurface, x, y);
+  int originX = window.output != nullptr ? window.output->x : 0;
+  int originY = window.output != nullptr ? window.output->y : 0;
+  LayerWlPlaceSurface(window.backdrop.surface, originX, originY);
+  LayerWlPlaceSurface(window.content.surface, originX + x, originY + y);
+  if (window.content.viewport != nullptr)
+    wp_viewport_set_destination(window.content.viewport, contentWidth, contentHeight);
+  if (window.blackWidth != width || window.blackHeight != height) {
+    if (window.black != nullptr) wl_buffer_destroy(window.black);
+    window.black = LayerWlSolidBuffer(width, height, 0);
+    window.blackWidth = width;
+    window.blackHeight = height;
+  }
+  if (!window.mapped) return;
+  // The content's place and size take effect with the toplevel's commit.
+  wl_surface_commit(window.content.surface);
+  wl_surface_attach(window.backdrop.surface, window.black, 0, 0);
+  wl_surface_damage(window.backdrop.surface, 0, 0, width, height);
+  wl_surface_commit(window.backdrop.surface);
+}
+
+void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+  auto* window = static_cast<WlWindow*>(data);
+  window->pendingWidth = width;
+  window->pendingHeight = height;
+}
+
+// The compositor's close (a keyboard shortcut, a window list): the user's
+// own request, as a window manager's close box on X.
+void ToplevelClose(void* data, xdg_toplevel*) { LayerReportCloseRequest(static_cast<WlWindow*>(data)->id); }
+
+void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+
+const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
+                                                ToplevelCapabilities};
+
+void ToplevelSurfaceConfigure(void* data, xdg_surface* surface, uint32_t serial) {
+  auto* window = static_cast<WlWindow*>(data);
+  xdg_surface_ack_configure(surface, serial);
+  window->backdrop.configured = true;
+  window->backdrop.width = window->pendingWidth;
+  window->backdrop.height = window->pendingHeight;
+  ApplyToplevelSizes(*window);
+}
+
+const xdg_surface_listener toplevelSurfaceListener = {ToplevelSurfaceConfigure};
+
+// The token a launcher gave (XDG_ACTIVATION_TOKEN), taken once: it lets the
+// compositor give the keys to a saver that an idle watcher started, which no
+// input of the user's started. Children must not reuse it.
+std::string TakeActivationToken() {
+  static bool taken = false;
+  static std::string token;
+  if (taken) return "";
+  taken = true;
+  if (const char* given = std::getenv("XDG_ACTIVATION_TOKEN")) token = given;
+  unsetenv("XDG_ACTIVATION_TOKEN");
+  return token;
+}
+
+void MakeToplevel(WlWindow& window, WaylandOutput* output) {
+  const WaylandGlobals& g = LayerWlGlobals();
+  window.output = output;
+  window.backdrop.configured = false;
+  window.xdgSurface = xdg_wm_base_get_xdg_surface(g.wmBase, window.backdrop.surface);
+  xdg_surface_add_listener(window.xdgSurface, &toplevelSurfaceListener, &window);
+  window.toplevel = xdg_surface_get_toplevel(window.xdgSurface);
+  xdg_toplevel_add_listener(window.toplevel, &toplevelListener, &window);
+  xdg_toplevel_set_title(window.toplevel, "DRALIN");
+  xdg_toplevel_set_app_id(window.toplevel, "dralin");
+  xdg_toplevel_set_fullscreen(window.toplevel, output != nullptr ? output->output : nullptr);
+  wl_surface_commit(window.backdrop.surface);
+  std::string token = TakeActivationToken();
+  if (!token.empty() && g.activation != nullptr)
+    xdg_activation_v1_activate(g.activation, token.c_str(), window.backdrop.surface);
 }
 
 void MakeRoles(WlWindow& window, WaylandOutput* output);
@@ -155,27 +291,25 @@ void Closed(void* data, zwlr_layer_surface_v1*) {
 
 const zwlr_layer_surface_v1_listener layerListener = {Configure, Closed};
 
-zwlr_layer_surface_v1* MakeRole(WindowSurface& layer, WaylandOutput* output) {
+zwlr_layer_surface_v1* MakeRole(WindowSurface& layer, WaylandOutput* output, std::uint32_t shellLayer) {
   const WaylandGlobals& g = LayerWlGlobals();
   layer.role = zwlr_layer_shell_v1_get_layer_surface(g.layerShell, layer.surface,
-                                                     output != nullptr ? output->output : nullptr,
-                                                     ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "dralin");
+                                                     output != nullptr ? output->output : nullptr, shellLayer,
+                                                     "dralin");
   zwlr_layer_surface_v1_add_listener(layer.role, &layerListener, &layer);
   // Over panels too, not beside them.
   zwlr_layer_surface_v1_set_exclusive_zone(layer.role, -1);
   return layer.role;
 }
 
-// sway stacks a layer's surfaces newest first, below the older ones: the
-// content is made before its backdrop.
 void MakeRoles(WlWindow& window, WaylandOutput* output) {
   window.output = output;
-  zwlr_layer_surface_v1* content = MakeRole(window.content, window.output);
+  zwlr_layer_surface_v1* content = MakeRole(window.content, window.output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY);
   zwlr_layer_surface_v1_set_keyboard_interactivity(content, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
   Place(window);
   wl_surface_commit(window.content.surface);
   if (window.backdrop.surface != nullptr) {
-    zwlr_layer_surface_v1* backdrop = MakeRole(window.backdrop, window.output);
+    zwlr_layer_surface_v1* backdrop = MakeRole(window.backdrop, window.output, ZWLR_LAYER_SHELL_V1_LAYER_TOP);
     zwlr_layer_surface_v1_set_anchor(backdrop,
                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                                          ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
@@ -188,6 +322,13 @@ void MakeRoles(WlWindow& window, WaylandOutput* output) {
 // cover, which would otherwise be above it.
 void MoveTo(WlWindow& window, WaylandOutput* output) {
   LayerWlUncoverForWindow(window.id, output);
+  if (window.toplevel != nullptr) {
+    // The compositor keeps the toplevel: only its output changes.
+    window.output = output;
+    xdg_toplevel_set_fullscreen(window.toplevel, output != nullptr ? output->output : nullptr);
+    wl_surface_commit(window.backdrop.surface);
+    return;
+  }
   MakeRoles(window, output);
   if (window.homeless) {
     window.homeless = false;
@@ -211,6 +352,16 @@ bool AwaitConfigure(WlWindow& window) {
 
 void DestroyWindowSurface(WindowSurface& layer) {
   if (layer.surface == nullptr) return;
+  if (WlWindow* window = Owning(&layer); window != nullptr && &layer == &window->content && window->subsurface) {
+    wl_subsurface_destroy(window->subsurface);
+    window->subsurface = nullptr;
+  }
+  if (WlWindow* window = Owning(&layer); window != nullptr && &layer == &window->backdrop && window->toplevel) {
+    xdg_toplevel_destroy(window->toplevel);
+    xdg_surface_destroy(window->xdgSurface);
+    window->toplevel = nullptr;
+    window->xdgSurface = nullptr;
+  }
   if (layer.viewport != nullptr) wp_viewport_destroy(layer.viewport);
   if (layer.role != nullptr) zwlr_layer_surface_v1_destroy(layer.role);
   LayerWlForgetSurface(layer.surface);
@@ -251,11 +402,21 @@ unsigned long LayerWlCreateWindow(const WindowRequest& request, std::string& err
   window->y = request.y;
   window->scaled = modeWidth > 0 && modeHeight > 0;
   MakeSurface(window->content, window->id, true);
-  if (window->scaled) MakeSurface(window->backdrop, window->id, false);
+  if (window->scaled || UsesToplevels()) MakeSurface(window->backdrop, window->id, false);
   window->egl = wl_egl_window_create(window->content.surface, window->width, window->height);
   windows[window->id] = window;
   const WaylandGlobals& g = LayerWlGlobals();
-  MakeRoles(*window, g.outputs.empty() ? nullptr : g.outputs.front());
+  WaylandOutput* first = g.outputs.empty() ? nullptr : g.outputs.front();
+  if (UsesToplevels()) {
+    window->subsurface =
+        wl_subcompositor_get_subsurface(g.subcompositor, window->content.surface, window->backdrop.surface);
+    // Its frames show at its own commits, not at the toplevel's.
+    wl_subsurface_set_desync(window->subsurface);
+    window->content.configured = true;
+    MakeToplevel(*window, first);
+  } else {
+    MakeRoles(*window, first);
+  }
   if (!AwaitConfigure(*window)) {
     // An end asked for by a signal is no fault of the compositor's.
     if (!LayerEndRequested()) std::fprintf(stderr, "dralin: the Wayland compositor did not place the saver's surface\n");
@@ -279,7 +440,7 @@ bool LayerWlWindowExists(unsigned long id, std::string&) { return Find(id) != nu
 
 bool LayerWlWindowShowable(unsigned long id) {
   WlWindow* window = Find(id);
-  return window != nullptr && window->mapped && window->content.role != nullptr && Configured(*window);
+  return window != nullptr && window->mapped && HasRole(*window) && Configured(*window);
 }
 
 bool LayerWlIsMapped(unsigned long id) {
@@ -289,7 +450,7 @@ bool LayerWlIsMapped(unsigned long id) {
 
 void LayerWlMapWindow(unsigned long id, bool, bool) {
   WlWindow* window = Find(id);
-  if (window == nullptr || window->mapped || window->content.role == nullptr) return;
+  if (window == nullptr || window->mapped || !HasRole(*window)) return;
   // An unmapped layer surface starts again from its first commit.
   if (!Configured(*window)) {
     if (window->backdrop.surface != nullptr) wl_surface_commit(window->backdrop.surface);
@@ -308,7 +469,8 @@ void LayerWlUnmapWindow(unsigned long id) {
   LayerWlFramesDropped(window->id);
   for (WindowSurface* layer : {&window->content, &window->backdrop}) {
     if (layer->surface == nullptr) continue;
-    layer->configured = false;
+    // A subsurface has no configure: only the toplevel starts again.
+    layer->configured = layer == &window->content && window->toplevel != nullptr;
     wl_surface_attach(layer->surface, nullptr, 0, 0);
     wl_surface_commit(layer->surface);
   }
@@ -327,6 +489,12 @@ bool LayerWlWindowRect(unsigned long id, RECT& rect, std::string&) {
 wl_surface* LayerWlWindowSurface(unsigned long id) {
   WlWindow* window = Find(id);
   return window != nullptr ? window->content.surface : nullptr;
+}
+
+wl_surface* LayerWlWindowFocusSurface(unsigned long id) {
+  WlWindow* window = Find(id);
+  if (window == nullptr) return nullptr;
+  return window->toplevel != nullptr ? window->backdrop.surface : window->content.surface;
 }
 
 wl_egl_window* LayerWlEglWindow(unsigned long id) {
@@ -348,15 +516,23 @@ void LayerWlModeChanged(int width, int height) {
 
 void LayerWlWindowsLeave(WaylandOutput* output) {
   // The compositor closes the layer surfaces on it; until then nothing of
-  // the output is read.
-  for (auto& [id, window] : windows)
-    if (window->output == output) window->output = nullptr;
+  // the output is read. A toplevel stays: full screen on the first other.
+  for (auto& [id, window] : windows) {
+    if (window->output != output) continue;
+    window->output = nullptr;
+    if (window->toplevel == nullptr) continue;
+    for (WaylandOutput* other : LayerWlGlobals().outputs)
+      if (other != output && other->done) {
+        MoveTo(*window, other);
+        break;
+      }
+  }
 }
 
 bool LayerWlRehouseWindows(WaylandOutput* output) {
   bool taken = false;
   for (auto& [id, window] : windows)
-    if (window->homeless) {
+    if (window->homeless || (window->toplevel != nullptr && window->output == nullptr)) {
       MoveTo(*window, output);
       taken = true;
     }
@@ -365,6 +541,7 @@ bool LayerWlRehouseWindows(WaylandOutput* output) {
 
 void LayerWlPlaceWindowsOn(WaylandOutput* output) {
   for (auto& [id, window] : windows) {
+    // A full-screen toplevel is sized by the compositor's configure.
     if (window->output != output || window->content.role == nullptr) continue;
     int width = 0, height = 0;
     LayerWlOutputSize(output, width, height);

@@ -5,7 +5,7 @@
 
 namespace {
 
-// Where WAYLAND_DISPLAY names a compositor that offers layer-shell.
+// Where WAYLAND_DISPLAY names a compositor that offers layer-shell or xdg-shell.
 bool Available(std::string& why) {
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (name == nullptr || name[0] == '\0') {
@@ -13,7 +13,7 @@ bool Available(std::string& why) {
     return false;
   }
   std::string lacks;
-  if (!LayerWlOffersLayerShell(lacks)) {
+  if (!LayerWlOffersShell(lacks)) {
     why = std::string("the Wayland compositor ") + name + " " + lacks;
     return false;
   }

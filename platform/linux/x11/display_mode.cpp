@@ -34,17 +34,41 @@ const DWORD grabRetryMs = 250;
 const DWORD guardianCheckMs = 250;
 DWORD lastGuardianCheck = 0;
 
+// Why the X server refused a grab, as its answer says: only AlreadyGrabbed
+// means another program holds it. (An Xwayland server refuses grabs its
+// compositor does not allow, with its own answer.)
+const char* Refusal(int status) {
+  switch (status) {
+    case AlreadyGrabbed: return "another program holds it";
+    case GrabNotViewable: return "the saver's window is not viewable yet";
+    case GrabFrozen: return "another program's grab has frozen it";
+    case GrabInvalidTime: return "the X server refused it (invalid time)";
+    default: return "the X server refused it";
+  }
+}
+
 void TryGrabs(Display* d) {
   grabs.lastTry = LayerTickCount();
-  if (!grabs.keyboard)
-    grabs.keyboard = XGrabKeyboard(d, grabs.window, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-  if (!grabs.pointer)
-    grabs.pointer = XGrabPointer(d, grabs.window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                                 GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+  int keyboard = GrabSuccess, pointer = GrabSuccess;
+  if (!grabs.keyboard) {
+    keyboard = XGrabKeyboard(d, grabs.window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    grabs.keyboard = keyboard == GrabSuccess;
+  }
+  if (!grabs.pointer) {
+    pointer = XGrabPointer(d, grabs.window, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                           GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    grabs.pointer = pointer == GrabSuccess;
+  }
   if ((!grabs.keyboard || !grabs.pointer) && !grabs.said) {
     grabs.said = true;
-    std::fprintf(stderr,
-                 "dralin: another program holds the keyboard or the pointer; the saver takes them when it lets go\n");
+    // Said once; the grabs are tried again while the saver runs, and its
+    // window's own input still ends it meanwhile.
+    if (!grabs.keyboard)
+      std::fprintf(stderr, "dralin: the keyboard is not grabbed yet: %s; tried again while the saver runs\n",
+                   Refusal(keyboard));
+    if (!grabs.pointer)
+      std::fprintf(stderr, "dralin: the pointer is not grabbed yet: %s; tried again while the saver runs\n",
+                   Refusal(pointer));
   }
 }
 
