@@ -1,13 +1,15 @@
 // Windows on Wayland. A window of ours is an overlay layer surface on the
 // first output, with the keyboard. While the full-screen mode is set it fills
 // the output with its aspect kept, centred by the compositor: the viewporter
-// scales its frames to that size, and a black backdrop below it, a layer
-// surface of its own, covers the rest of the output. That is X11's temporary mode, with
-// nothing switched. (sway 1.7 does not repaint a layer surface's subsurfaces,
-// so the black and the frames are two layer surfaces, not one with a child.)
-// The backdrop is on the layer below the frames' (top under overlay): how a
-// compositor stacks the surfaces of one layer differs (sway puts the newest
-// lowest, phoc highest), the order of the layers does not.
+// scales its frames to that size, and a black backdrop covers the rest of the
+// output. That is X11's temporary mode, with nothing switched. The backdrop is
+// a subsurface of the frames' surface, placed below it and reaching out over
+// the whole output: one overlay surface tree, so no panel of the top layer
+// shows in the margins, and no compositor's order of the surfaces within a
+// layer (sway puts the newest lowest, phoc highest) can hide the picture.
+// Not the other way round, the frames a child of a black layer surface:
+// sway 1.7 does not repaint a layer surface's subsurfaces when they change,
+// and the black changes only with the output's size.
 //
 // A compositor without layer-shell (mutter, cage, weston) gets an xdg
 // toplevel made full screen on the output, black, with the frames in a
@@ -47,6 +49,7 @@ struct WlWindow {
   int x = 0, y = 0;           // where it asked to be, without the mode
   bool scaled = false;        // made while the mode was set: it fills the output
   WindowSurface content, backdrop;
+  wl_subsurface* below = nullptr;  // with layer-shell: the backdrop under the content
   wl_buffer* black = nullptr;
   int blackWidth = 0, blackHeight = 0;
   wl_egl_window* egl = nullptr;
@@ -121,12 +124,16 @@ void ApplyConfiguredSizes(WlWindow& window) {
   LayerWlPlaceSurface(window.backdrop.surface, originX, originY);
   int outputWidth = 0, outputHeight = 0;
   LayerWlOutputSize(window.output, outputWidth, outputHeight);
-  LayerWlPlaceSurface(window.content.surface, originX + (outputWidth - window.content.width) / 2,
-                      originY + (outputHeight - window.content.height) / 2);
+  // Where the compositor centres it, by the same rounding.
+  int x = (outputWidth - window.content.width) / 2, y = (outputHeight - window.content.height) / 2;
+  LayerWlPlaceSurface(window.content.surface, originX + x, originY + y);
   if (window.content.viewport != nullptr && window.content.width > 0 && window.content.height > 0)
     wp_viewport_set_destination(window.content.viewport, window.content.width, window.content.height);
-  if (window.backdrop.surface == nullptr || !window.backdrop.configured) return;
-  int width = window.backdrop.width, height = window.backdrop.height;
+  if (window.below == nullptr || !window.content.configured || outputWidth <= 0 || outputHeight <= 0) return;
+  // From the output's corner; the place, as the black, takes effect with
+  // the content's next frame.
+  wl_subsurface_set_position(window.below, -x, -y);
+  int width = outputWidth, height = outputHeight;
   // Of the output's size: one pixel scaled up leaves the last rows unpainted
   // on sway's software renderer.
   if (window.blackWidth != width || window.blackHeight != height) {
@@ -308,14 +315,6 @@ void MakeRoles(WlWindow& window, WaylandOutput* output) {
   zwlr_layer_surface_v1_set_keyboard_interactivity(content, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
   Place(window);
   wl_surface_commit(window.content.surface);
-  if (window.backdrop.surface != nullptr) {
-    zwlr_layer_surface_v1* backdrop = MakeRole(window.backdrop, window.output, ZWLR_LAYER_SHELL_V1_LAYER_TOP);
-    zwlr_layer_surface_v1_set_anchor(backdrop,
-                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(backdrop, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
-    wl_surface_commit(window.backdrop.surface);
-  }
 }
 
 // A window of the full-screen run that moves takes the place of that output's
@@ -337,7 +336,9 @@ void MoveTo(WlWindow& window, WaylandOutput* output) {
 }
 
 bool Configured(const WlWindow& window) {
-  return window.content.configured && (window.backdrop.surface == nullptr || window.backdrop.configured);
+  // A subsurface has no configure of its own.
+  return window.content.configured &&
+         (window.backdrop.surface == nullptr || window.below != nullptr || window.backdrop.configured);
 }
 
 // The compositor answers the first commits with the sizes; a few seconds at
@@ -352,6 +353,10 @@ bool AwaitConfigure(WlWindow& window) {
 
 void DestroyWindowSurface(WindowSurface& layer) {
   if (layer.surface == nullptr) return;
+  if (WlWindow* window = Owning(&layer); window != nullptr && window->below != nullptr) {
+    wl_subsurface_destroy(window->below);
+    window->below = nullptr;
+  }
   if (WlWindow* window = Owning(&layer); window != nullptr && &layer == &window->content && window->subsurface) {
     wl_subsurface_destroy(window->subsurface);
     window->subsurface = nullptr;
@@ -415,6 +420,11 @@ unsigned long LayerWlCreateWindow(const WindowRequest& request, std::string& err
     window->content.configured = true;
     MakeToplevel(*window, first);
   } else {
+    if (window->backdrop.surface != nullptr) {
+      window->below =
+          wl_subcompositor_get_subsurface(g.subcompositor, window->backdrop.surface, window->content.surface);
+      wl_subsurface_place_below(window->below, window->content.surface);
+    }
     MakeRoles(*window, first);
   }
   if (!AwaitConfigure(*window)) {
@@ -470,7 +480,8 @@ void LayerWlUnmapWindow(unsigned long id) {
   for (WindowSurface* layer : {&window->content, &window->backdrop}) {
     if (layer->surface == nullptr) continue;
     // A subsurface has no configure: only the toplevel starts again.
-    layer->configured = layer == &window->content && window->toplevel != nullptr;
+    if (layer != &window->backdrop || window->below == nullptr)
+      layer->configured = layer == &window->content && window->toplevel != nullptr;
     wl_surface_attach(layer->surface, nullptr, 0, 0);
     wl_surface_commit(layer->surface);
   }
