@@ -252,3 +252,36 @@ compositor_type() {  # key
 }
 
 stop_compositor() { stop_sway; compositor=""; compositor_bus=""; }
+
+# compositor_test_start TEST: the start of a test on the compositor $name,
+# with $program, $components, $fake_input_tool and $desktop_bus_tool set:
+# skipped (exit 77) when the compositor is not installed; the program, its
+# components and the tools copied into a folder of the test's own ($work, with
+# $home), since the build tree may be where the compositor's user cannot go;
+# $client_pid and the compositor ended at the exit.
+compositor_test_start() {
+  local tool
+  if ! compositor_present "$name"; then
+    echo "SKIP: $name: $compositor_missing is not installed (scripts/install-deps.sh installs it)"
+    exit 77
+  fi
+  for tool in convert compare; do
+    command -v "$tool" >/dev/null || { echo "$1: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
+  done
+  compositor_folders
+  work=$sway_work home=$sway_home
+  mkdir -p "$home/drive_c"
+  cp "$program" "$work/dralin"
+  cp "$fake_input_tool" "$work/fake_input"
+  cp "$desktop_bus_tool" "$work/desktop_bus"
+  fake_input_tool=$work/fake_input desktop_bus_tool=$work/desktop_bus
+  for tool in password.cpl.so mpr.dll.so; do cp "$components/$tool" "$work/"; done
+  give_to_sway_user "$work"
+  client_pid=""
+  trap compositor_test_end EXIT
+  trap 'exit 1' INT TERM HUP
+}
+compositor_test_end() {
+  [ -n "$client_pid" ] && end_process "$client_pid"
+  stop_compositor
+}

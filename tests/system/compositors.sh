@@ -26,33 +26,7 @@ source "$here/../support/sway.sh"
 # shellcheck source=../support/compositors.sh source-path=SCRIPTDIR
 source "$here/../support/compositors.sh"
 
-if ! compositor_present "$name"; then
-  echo "SKIP: $name: $compositor_missing is not installed (scripts/install-deps.sh installs it)"
-  exit 77
-fi
-for tool in convert compare; do
-  command -v "$tool" >/dev/null || { echo "compositors: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
-done
-
-# The program and the tools in a folder of the test's own: the build tree may
-# be where the compositor's user cannot go.
-compositor_folders
-work=$sway_work home=$sway_home
-mkdir -p "$home/drive_c"
-cp "$program" "$work/dralin"
-cp "$fake_input_tool" "$work/fake_input"
-cp "$desktop_bus_tool" "$work/desktop_bus"
-fake_input_tool=$work/fake_input desktop_bus_tool=$work/desktop_bus
-for component in password.cpl.so mpr.dll.so; do cp "$components/$component" "$work/"; done
-give_to_sway_user "$work"
-
-client_pid=""
-cleanup() {
-  [ -n "$client_pid" ] && end_process "$client_pid"
-  stop_compositor
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+compositor_test_start compositors
 
 # How many pixels of an image have the dialogs' face colour.
 face_pixels() {

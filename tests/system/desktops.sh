@@ -33,31 +33,7 @@ source "$here/../support/compositors.sh"
 # shellcheck source=../support/picture_checks.sh source-path=SCRIPTDIR
 source "$here/../support/picture_checks.sh"
 
-if ! compositor_present "$name"; then
-  echo "SKIP: $name: $compositor_missing is not installed (scripts/install-deps.sh installs it)"
-  exit 77
-fi
-for tool in convert compare; do
-  command -v "$tool" >/dev/null || { echo "desktops: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
-done
-
-compositor_folders
-work=$sway_work home=$sway_home
-mkdir -p "$home/drive_c"
-cp "$program" "$work/dralin"
-cp "$fake_input_tool" "$work/fake_input"
-cp "$desktop_bus_tool" "$work/desktop_bus"
-fake_input_tool=$work/fake_input desktop_bus_tool=$work/desktop_bus
-for component in password.cpl.so mpr.dll.so; do cp "$components/$component" "$work/"; done
-give_to_sway_user "$work"
-
-client_pid=""
-cleanup() {
-  [ -n "$client_pid" ] && end_process "$client_pid"
-  stop_compositor
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+compositor_test_start desktops
 yes_no() { "$@" && echo yes || echo no; }
 
 outputs=2
