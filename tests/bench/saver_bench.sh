@@ -14,9 +14,12 @@
 # a headless sway (as sway's user, with no X display), `dralin /s` on an output
 # of 144 Hz, and on one of 60 Hz for what such a monitor gets. The runs take
 # turns, round after round, so load from elsewhere on the machine falls on all
-# of them alike. All of it on the CPUs the script may use, then again on the
-# first two of them; each pass ends with its verdicts, and the script exits 1
-# naming those that said no.
+# of them alike. Then, where installed, `dralin /s` natively on a headless KWin
+# (layer-shell) and on a headless mutter (a full-screen xdg_toplevel), as the
+# same user on a private bus (tests/support/compositors.sh), each for as many
+# runs in a row, judged as the sway row of the same refresh is. All of it on
+# the CPUs the script may use, then again on the first two of them; each pass
+# ends with its verdicts, and the script exits 1 naming those that said no.
 #
 #   saver_bench.sh DRALIN FRAME_BASELINE PREVIEW_WINDOW
 #   ROUNDS=5 FRAMES=300 WARMUP=50 (rounds, frames of each /s run, the first ones left out)
@@ -39,7 +42,9 @@ source "$here/../support/x_server.sh"
 source "$here/../support/script_checks.sh"
 # shellcheck source=../support/sway.sh source-path=SCRIPTDIR
 source "$here/../support/sway.sh"
-trap 'stop_x_server; stop_sway; rm -rf "$work"' EXIT
+# shellcheck source=../support/compositors.sh source-path=SCRIPTDIR
+source "$here/../support/compositors.sh"
+trap 'stop_x_server; stop_sway; park_sway; stop_sway; rm -rf "$work"' EXIT
 
 # The CPUs this script may use, one a line.
 allowed_cpus() {
@@ -78,6 +83,57 @@ if command -v sway >/dev/null; then
   give_to_sway_user "$sway_work/shader_cache"
 fi
 [ "$wayland" = yes ] || { echo "saver_bench: no Wayland runs: sway did not start:"; cat "$work/sway.start"; }
+
+# The other desktops share sway.sh's globals: sway's are parked while one of
+# them runs (park_sway swaps the two sets).
+desktops=() parked=()
+for desktop in kwin mutter; do
+  if compositor_present "$desktop"; then desktops+=("$desktop")
+  else echo "saver_bench: no $desktop runs: $compositor_missing is not installed"; fi
+done
+park_sway() {
+  local -a here_now=("$sway_work" "$sway_runtime" "$sway_home" "$sway_pid" "$SWAYSOCK" "$WAYLAND_DISPLAY")
+  local -a user_now=("${sway_user[@]}") client_now=("${sway_client[@]}")
+  if [ ${#parked[@]} -gt 0 ]; then
+    sway_work=${parked[0]} sway_runtime=${parked[1]} sway_home=${parked[2]} sway_pid=${parked[3]}
+    SWAYSOCK=${parked[4]} WAYLAND_DISPLAY=${parked[5]}
+    sway_user=("${parked_user[@]}") sway_client=("${parked_client[@]}")
+  else
+    sway_work="" sway_pid="" sway_user=() sway_client=()
+  fi
+  parked=("${here_now[@]}") parked_user=("${user_now[@]}") parked_client=("${client_now[@]}")
+}
+# The refresh of the compositor's first output, in Hz (wayland-info's current mode).
+compositor_refresh() {
+  on_sway timeout 5 wayland-info 2>/dev/null | awk '/refresh:/ {
+      for (i = 1; i < NF; i++) if ($i == "refresh:") { v = $(i + 1); sub(/,$/, "", v) } }
+    /current/ && v != "" { printf "%.0f\n", v; exit }'
+}
+
+# desktop_runs NAME CPUS: NAME started headless, on sway's CPU as sway is, the
+# saver's ROUNDS runs of wl.NAME on it, and it stopped; its refresh in
+# $work/NAME.hz. Said, and no runs, when it does not start.
+desktop_runs() {
+  local name=$1 cpus=$2 round p
+  park_sway
+  compositor_folders
+  mkdir -p "$sway_home/drive_c" "$sway_work/shader_cache"
+  cp "$dralin" "$sway_work/dralin"
+  give_to_sway_user "$sway_work"
+  # mutter's virtual monitor takes a refresh; KWin's --virtual output has its own.
+  if compositor_size=1024x768@$fast_hz start_compositor "$name" >"$work/$name.start" 2>&1; then
+    if [ -n "$sway_cpu" ]; then
+      for p in "$sway_pid" $(sway_descendants); do taskset -a -p -c "$sway_cpu" "$p" >/dev/null 2>&1; done
+    fi
+    compositor_refresh >"$work/$name.hz"
+    for ((round = 1; round <= rounds; round++)); do run "wl.$name" "$cpus" "" "$frames" "$dralin" /s; done
+  else
+    echo "saver_bench: no $name runs: it did not start:"
+    cat "$work/$name.start"
+  fi
+  stop_compositor
+  park_sway
+}
 
 # await_run NAME PID FRAMES: the run's end, at 5 frames a second at least and
 # its start; one that does not end is killed, and its stderr said.
@@ -146,7 +202,9 @@ run_wayland() {
   shift 4
   name=$(basename "${log%.*.log}")
   rm -f "$sway_work/frames.log"
-  on_sway swaymsg output HEADLESS-1 mode "1024x768@${hz}Hz" >/dev/null
+  if [ "$compositor" != kwin ] && [ "$compositor" != mutter ]; then
+    on_sway swaymsg output HEADLESS-1 mode "1024x768@${hz}Hz" >/dev/null
+  fi
   sleep 0.5
   if [ -n "$sway_cpu" ]; then
     cpus=$(tr , '\n' <<<"$cpus" | grep -vx "$sway_cpu" | paste -sd,)
@@ -266,11 +324,37 @@ judge() {
     "CPU per shown frame" "$ca" "$cb ms" "at most" "$([ -n "$cb" ] && calc "$cb * 1.10")")"
 }
 
+# fast_verdict KIND NAME TEXT TAG X11_CPU: a Wayland row on an output faster
+# than the saver's 100 frames a second: all of them shown, evenly, at no more
+# CPU than X11's and 15 %.
+fast_verdict() {
+  local kind=$1 name=$2 text=$3 tag=$4 x11_cpu=$5
+  echo "dralin /s $text: $(value "$kind" frames) drawn, $(value "$kind" shown) shown," \
+    "$(value "$kind" dropped) dropped ($(value "$kind" presented) with presentation times):" \
+    "$(check "$name shown fps $tag" "shown fps" "$(value "$kind" shown_fps)" "" "at least" 99.5)," \
+    "$(check "$name screen spacing $tag" "screen spacing p99" "$(value "$kind" screen_p99_ms)" "" under 15)," \
+    "$(check "$name CPU $tag" "CPU per shown frame" "$(value "$kind" cpu_shown_ms)" "X11's $x11_cpu ms" \
+      "at most" "$(calc "$x11_cpu * 1.15")")"
+}
+
+# slow_verdict KIND NAME TEXT TAG X11_CPU HZ: a monitor of HZ under 100 shows
+# HZ of the saver's 100 frames a second: no frame waits for the compositor,
+# and each shown costs what 100/HZ drawn ones do.
+slow_verdict() {
+  local kind=$1 name=$2 text=$3 tag=$4 x11_cpu=$5 hz=$6
+  echo "dralin /s $text: $(value "$kind" frames) drawn, $(value "$kind" shown) shown," \
+    "$(value "$kind" dropped) dropped: $(check "$name shown fps $tag" "shown fps" "$(value "$kind" shown_fps)" \
+      "" "at least" "$([ "$hz" -gt 0 ] && calc "$hz * 0.95")"), $(check "$name frame loop $tag" \
+      "frame start spacing p99" "$(value "$kind" start_p99_ms)" "" under 10.5), $(check "$name CPU $tag" \
+      "CPU per shown frame" "$(value "$kind" cpu_shown_ms)" "X11's $x11_cpu ms per frame" "at most" \
+      "$([ "$hz" -gt 0 ] && calc "$x11_cpu * 1.15 * 100 / $hz")")"
+}
+
 # bench LABEL CPUS: the interleaved runs, their tables and verdicts.
 bench() {
   local label=$1 cpus=$2 allowed round size index count chosen="" mesa sweep=() kinds=() kind
   allowed=$(tr , '\n' <<<"$cpus" | wc -l)
-  rm -f "$work"/*.log "$work"/*.exec "$work"/*.stats
+  rm -f "$work"/*.log "$work"/*.exec "$work"/*.stats "$work"/*.hz
   # Mesa's own count for these CPUs: the threads llvmpipe starts in the plain
   # program with LP_NUM_THREADS unset.
   run mesa_probe "$cpus" "" 20 "$baseline"
@@ -299,6 +383,7 @@ bench() {
       [ "$mesa_p" = .mesa ] && [ -n "$mesa" ] && run "p.$size.mesa" "$cpus" "$mesa" "${preview_frames[index]}" "$dralin" /p WINDOW
     done
   done
+  for kind in "${desktops[@]}"; do desktop_runs "$kind" "$cpus"; done
   for kind in "$work"/*.log; do kind=$(basename "${kind%.*.log}"); [[ " ${kinds[*]} " == *" $kind "* ]] || kinds+=("$kind"); done
   for kind in "${kinds[@]}"; do stats "$kind"; done
 
@@ -317,17 +402,17 @@ bench() {
     echo
     table "${columns[@]}"
   done
-  if [ "$wayland" = yes ]; then
-    echo
-    table "X11 /s|saver" "Wl ${fast_hz} Hz|wl.$fast_hz" "Wl ${slow_hz} Hz|wl.$slow_hz"
-  fi
+  columns=("X11 /s|saver")
+  [ "$wayland" = yes ] && columns+=("Wl ${fast_hz} Hz|wl.$fast_hz" "Wl ${slow_hz} Hz|wl.$slow_hz")
+  for kind in "${desktops[@]}"; do columns+=("$kind $(cat "$work/$kind.hz" 2>/dev/null)Hz|wl.$kind"); done
+  [ ${#columns[@]} -gt 1 ] && { echo; table "${columns[@]}"; }
 
   # The limits: 100 frames a second shown where the drawing fits in 10 ms (on
   # two CPUs the busy wait alone takes one of them, and the X server takes
   # turns on the other: 1920 x 1080 at 95 at least); the screen's spacing under
   # one and a half frames; the thread choice no worse than the best of the
   # sweep nor than Mesa's own.
-  local tag="($allowed CPUs)" wl x11_cpu fps_limit
+  local tag="($allowed CPUs)" x11_cpu fps_limit
   echo
   echo "Verdicts $tag:"
   best_s=$(best s "${sweep[@]}")
@@ -352,25 +437,22 @@ bench() {
     judge "/p ${size/x/ x } threads against Mesa's $tag" "dralin /p ${size/x/ x }" "$prefix.layer" \
       "$prefix$mesa_p" "Mesa's own ${mesa:-?}"
   done
+  x11_cpu=$(value saver cpu_shown_ms)
   if [ "$wayland" = yes ]; then
-    x11_cpu=$(value saver cpu_shown_ms)
-    wl=wl.$fast_hz
-    echo "dralin /s on Wayland at $fast_hz Hz: $(value $wl frames) drawn, $(value $wl shown) shown," \
-      "$(value $wl dropped) dropped ($(value $wl presented) with presentation times):" \
-      "$(check "Wayland $fast_hz Hz shown fps $tag" "shown fps" "$(value $wl shown_fps)" "" "at least" 99.5)," \
-      "$(check "Wayland $fast_hz Hz screen spacing $tag" "screen spacing p99" "$(value $wl screen_p99_ms)" "" under 15)," \
-      "$(check "Wayland $fast_hz Hz CPU $tag" "CPU per shown frame" "$(value $wl cpu_shown_ms)" "X11's $x11_cpu ms" \
-        "at most" "$(calc "$x11_cpu * 1.15")")"
-    # A 60 Hz monitor shows 60 of the saver's 100 frames a second: no frame
-    # waits for the compositor, and each shown costs what 100/60 drawn ones do.
-    wl=wl.$slow_hz
-    echo "dralin /s on Wayland at $slow_hz Hz: $(value $wl frames) drawn, $(value $wl shown) shown," \
-      "$(value $wl dropped) dropped: $(check "Wayland $slow_hz Hz shown fps $tag" "shown fps" "$(value $wl shown_fps)" \
-        "" "at least" "$(calc "$slow_hz * 0.95")"), $(check "Wayland $slow_hz Hz frame loop $tag" \
-        "frame start spacing p99" "$(value $wl start_p99_ms)" "" under 10.5), $(check "Wayland $slow_hz Hz CPU $tag" \
-        "CPU per shown frame" "$(value $wl cpu_shown_ms)" "X11's $x11_cpu ms per frame" "at most" \
-        "$(calc "$x11_cpu * 1.15 * 100 / $slow_hz")")"
+    fast_verdict "wl.$fast_hz" "Wayland $fast_hz Hz" "on Wayland at $fast_hz Hz" "$tag" "$x11_cpu"
+    slow_verdict "wl.$slow_hz" "Wayland $slow_hz Hz" "on Wayland at $slow_hz Hz" "$tag" "$x11_cpu" "$slow_hz"
   fi
+  # KWin and mutter: their output's refresh decides which limits hold; one
+  # that gave no refresh, or no runs, says NO.
+  local hz
+  for kind in "${desktops[@]}"; do
+    hz=$(cat "$work/$kind.hz" 2>/dev/null)
+    if [ -n "$hz" ] && [ "$hz" -ge 100 ]; then
+      fast_verdict "wl.$kind" "$kind" "on $kind at $hz Hz" "$tag" "$x11_cpu"
+    else
+      slow_verdict "wl.$kind" "$kind" "on $kind at ${hz:-?} Hz" "$tag" "$x11_cpu" "${hz:-0}"
+    fi
+  done
 }
 
 echo "saver_bench: CPUs $all_cpus of $(getconf _NPROCESSORS_ONLN), $(glxinfo -B 2>/dev/null |
