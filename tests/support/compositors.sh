@@ -285,3 +285,20 @@ compositor_test_end() {
   [ -n "$client_pid" ] && end_process "$client_pid"
   stop_compositor
 }
+
+# client_start CMD...: a client of this compositor only, its output in
+# $work/client.out and $work/client.err and, once it has ended, its exit code in $work/client.rc.
+client_start() {
+  rm -f "$work/client.pid" "$work/client.rc" "$work/client.out" "$work/client.err"
+  (
+    "${sway_client[@]}" "$@" >"$work/client.out" 2>"$work/client.err" &
+    echo $! >"$work/client.pid"
+    wait $!
+    echo $? >"$work/client.rc"
+  ) &
+  wait_for 50 test -s "$work/client.pid"
+  client_pid=$(cat "$work/client.pid")
+}
+client_ended() { test -s "$work/client.rc"; }
+# said LABEL: what the client said besides its trace, each line labelled.
+said() { grep -v -e '^[A-Za-z_0-9]*(.*' -e '^ ' "$work/client.err" | sed "s|^|$1: |"; }

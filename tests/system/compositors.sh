@@ -54,22 +54,6 @@ compositor_shot "$bare"
 check "$name: a screenshot of the bare desktop" yes "$([ -s "$bare" ] && echo yes || echo no)"
 bare_face=$(face_pixels "$bare")
 
-# client_start CMD...: a client of this compositor only, its output in
-# $work/client.out and $work/client.err and, once it has ended, its exit code in $work/client.rc.
-client_start() {
-  rm -f "$work/client.pid" "$work/client.rc" "$work/client.out" "$work/client.err"
-  (
-    "${sway_client[@]}" "$@" >"$work/client.out" 2>"$work/client.err" &
-    echo $! >"$work/client.pid"
-    wait $!
-    echo $? >"$work/client.rc"
-  ) &
-  wait_for 50 test -s "$work/client.pid"
-  client_pid=$(cat "$work/client.pid")
-}
-client_ended() { test -s "$work/client.rc"; }
-# What the program said besides its trace.
-said() { grep -v -e '^[A-Za-z_0-9]*(.*' -e '^ ' "$work/client.err" | sed "s|^|$1: |"; }
 refused='offers no layer-shell'
 
 # The credits dialog. Shown once a screenshot has a dialog's worth of its face

@@ -64,19 +64,6 @@ bare=$shots/desktops-$name-bare.png
 shot_first "$bare"
 check "$name: a screenshot of the bare desktop" yes "$([ -s "$bare" ] && echo yes || echo no)"
 
-client_start() {
-  rm -f "$work/client.pid" "$work/client.rc" "$work/client.out" "$work/client.err"
-  (
-    "${sway_client[@]}" "$@" >"$work/client.out" 2>"$work/client.err" &
-    echo $! >"$work/client.pid"
-    wait $!
-    echo $? >"$work/client.rc"
-  ) &
-  wait_for 50 test -s "$work/client.pid"
-  client_pid=$(cat "$work/client.pid")
-}
-client_ended() { test -s "$work/client.rc"; }
-said() { grep -v -e '^[A-Za-z_0-9]*(.*' -e '^ ' "$work/client.err" | sed "s|^|$1: |"; }
 run=(DRALIN_REGISTRY="$home/settings" DRALIN_DRIVE_C="$home/drive_c" DRALIN_COMPONENTS="$work" "$work/dralin")
 
 black() { [ "$(convert "$1" -format '%[fx:int(255*maxima+0.5)]' info: 2>/dev/null)" -le 8 ]; }
