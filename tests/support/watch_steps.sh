@@ -53,9 +53,13 @@ watch_first_run() {  # source seconds
   armed=$(watch_now)
   check "the source named in the trace" 1 "$(watch_count "idle from $1")"
   wait_seconds 20 watch_has_at_least 'saver [0-9]* started' 1
-  check "not before the wait" "at least $2 s" \
+  # Both times are when this script saw the lines (polled, and late on a loaded
+  # machine, the arming more than the start), and a compositor may count the
+  # idleness from the last input rather than from the arming: a second's
+  # allowance, which still tells a saver started at once.
+  check "not before the wait" "at least $2 s less 1" \
     "$(awk -v a="$armed" -v b="$(watch_now)" -v w="$2" \
-      'BEGIN { if (b - a >= w - 0.1) print "at least " w " s"; else print b - a " s" }')"
+      'BEGIN { if (b - a >= w - 1) print "at least " w " s less 1"; else print b - a " s" }')"
   first=$(watch_saver_pid 1)
   watch_key_ends "$first"
   check "a key ended the saver" 1 "$(watch_count "the saver $first ended, exit code 0")"
