@@ -17,7 +17,8 @@
 # of them alike. Then, where installed, `dralin /s` natively on a headless KWin
 # (layer-shell) and on a headless mutter (a full-screen xdg_toplevel), as the
 # same user on a private bus (tests/support/compositors.sh), each for as many
-# runs in a row, judged as the sway row of the same refresh is. All of it on
+# runs in a row, judged as the sway row of the same refresh is; these two
+# composite with OpenGL on llvmpipe and get two CPUs of their own. All of it on
 # the CPUs the script may use, then again on the first two of them; each pass
 # ends with its verdicts, and the script exits 1 naming those that said no.
 #
@@ -60,7 +61,7 @@ mkdir "$work/drive_c"
 
 # The Wayland runs: sway's user runs them, in sway's folder; left out, and
 # said, when sway cannot start.
-wayland=no sway_cpu=""
+wayland=no sway_cpu="" held_cpus=""
 if command -v sway >/dev/null; then
   sway_folders
   mkdir -p "$sway_home/drive_c"
@@ -79,13 +80,21 @@ if command -v sway >/dev/null; then
     sway_cpu=${usable[-1]}
     taskset -a -p -c "$sway_cpu" "$sway_pid" >/dev/null
   fi
+  held_cpus=$sway_cpu
   mkdir -p "$sway_work/shader_cache"
   give_to_sway_user "$sway_work/shader_cache"
 fi
 [ "$wayland" = yes ] || { echo "saver_bench: no Wayland runs: sway did not start:"; cat "$work/sway.start"; }
 
 # The other desktops share sway.sh's globals: sway's are parked while one of
-# them runs (park_sway swaps the two sets).
+# them runs (park_sway swaps the two sets). KWin and mutter draw with OpenGL,
+# here llvmpipe, which on one CPU (and its threads on it) cannot keep up with
+# 100 frames a second at 144 Hz: mutter then answers late and 15 to 20 % of
+# the saver's frames are dropped, so, where five CPUs or more leave the saver
+# three, they get the last two, and start on them, so that llvmpipe sizes its
+# threads to them.
+desktop_cpus=$sway_cpu
+[ ${#usable[@]} -ge 5 ] && desktop_cpus=${usable[-2]},${usable[-1]}
 desktops=() parked=()
 for desktop in kwin mutter; do
   if compositor_present "$desktop"; then desktops+=("$desktop")
@@ -110,21 +119,19 @@ compositor_refresh() {
     /current/ && v != "" { printf "%.0f\n", v; exit }'
 }
 
-# desktop_runs NAME CPUS: NAME started headless, on sway's CPU as sway is, the
+# desktop_runs NAME CPUS: NAME started headless, on its CPUs, the
 # saver's ROUNDS runs of wl.NAME on it, and it stopped; its refresh in
 # $work/NAME.hz. Said, and no runs, when it does not start.
 desktop_runs() {
-  local name=$1 cpus=$2 round p
+  local name=$1 cpus=$2 round held_cpus=$desktop_cpus
   park_sway
   compositor_folders
   mkdir -p "$sway_home/drive_c" "$sway_work/shader_cache"
   cp "$dralin" "$sway_work/dralin"
   give_to_sway_user "$sway_work"
   # mutter's virtual monitor takes a refresh; KWin's --virtual output has its own.
-  if compositor_size=1024x768@$fast_hz start_compositor "$name" >"$work/$name.start" 2>&1; then
-    if [ -n "$sway_cpu" ]; then
-      for p in "$sway_pid" $(sway_descendants); do taskset -a -p -c "$sway_cpu" "$p" >/dev/null 2>&1; done
-    fi
+  if compositor_cpus=$desktop_cpus compositor_size=1024x768@$fast_hz start_compositor "$name" \
+    >"$work/$name.start" 2>&1; then
     compositor_refresh >"$work/$name.hz"
     for ((round = 1; round <= rounds; round++)); do run "wl.$name" "$cpus" "" "$frames" "$dralin" /s; done
   else
@@ -196,7 +203,7 @@ run() {
 
 # run_wayland LOG CPUS HZ FRAMES ARGUMENT...: as run does, on sway's output
 # at that refresh, the program as sway's user and a client of sway, its log
-# written in sway's folder and moved to LOG; off sway's own CPU.
+# written in sway's folder and moved to LOG; off the compositor's own CPUs.
 run_wayland() {
   local log=$1 cpus=$2 hz=$3 count=$4 name
   shift 4
@@ -206,8 +213,8 @@ run_wayland() {
     on_sway swaymsg output HEADLESS-1 mode "1024x768@${hz}Hz" >/dev/null
   fi
   sleep 0.5
-  if [ -n "$sway_cpu" ]; then
-    cpus=$(tr , '\n' <<<"$cpus" | grep -vx "$sway_cpu" | paste -sd,)
+  if [ -n "$held_cpus" ]; then
+    cpus=$(tr , '\n' <<<"$cpus" | grep -vxF -f <(tr , '\n' <<<"$held_cpus") | paste -sd,)
   fi
   (
     taskset -pc "$cpus" "$BASHPID" >/dev/null
@@ -456,7 +463,7 @@ bench() {
 }
 
 echo "saver_bench: CPUs $all_cpus of $(getconf _NPROCESSORS_ONLN), $(glxinfo -B 2>/dev/null |
-  awk -F': ' '/OpenGL renderer/ { print $2 }')${sway_cpu:+; sway on CPU $sway_cpu}"
+  awk -F': ' '/OpenGL renderer/ { print $2 }')${sway_cpu:+; sway on CPU $sway_cpu}${desktops:+; ${desktops[*]} on CPUs $desktop_cpus}"
 : >"$work/failed"
 bench "CPUs $all_cpus" "$all_cpus"
 [ ${#usable[@]} -gt 2 ] && bench "CPUs ${usable[0]},${usable[1]}" "${usable[0]},${usable[1]}"

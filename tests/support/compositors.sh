@@ -22,6 +22,8 @@
 #                               $compositor_started_ms: how long it took.
 #                               mutter: with its Xwayland when $compositor_xwayland
 #                               is set, its monitors of $compositor_size (WxH) when set
+#                               all but sway: started on the CPUs $compositor_cpus (taskset
+#                               list) when set
 #   compositor_outputs          the outputs, one a line: the name, or "-" (wayland-info)
 #   compositor_shot FILE [OUTPUT]
 #                               a PNG of one output (the first when none is named)
@@ -83,6 +85,10 @@ start_compositor() {  # name [outputs]
   # A private bus: dbus-run-session's child writes down its address, then
   # becomes the compositor (and, for mutter, starts PipeWire on it first).
   local on_bus='printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0"; exec "$@"'
+  # Started on its CPUs, not moved there later: Mesa sizes llvmpipe's threads
+  # by the CPUs it may use when it starts.
+  local -a start_as=("${sway_user[@]}")
+  [ -n "${compositor_cpus:-}" ] && start_as=(taskset -c "$compositor_cpus" "${sway_user[@]}")
   compositor=$name compositor_bus=""
   rm -f "$bus_file"
   case "$name" in
@@ -102,7 +108,7 @@ start_compositor() {  # name [outputs]
       # has none.
       cp "$(command -v kwin_wayland)" "$sway_work/kwin_wayland"
       give_to_sway_user "$sway_work/kwin_wayland"
-      "${sway_user[@]}" QT_QPA_PLATFORM=offscreen KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+      "${start_as[@]}" QT_QPA_PLATFORM=offscreen KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
         KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 XDG_CONFIG_HOME="$sway_home/.config" \
         dbus-run-session -- sh -c "$on_bus" "$bus_file" "$sway_work/kwin_wayland" --virtual \
         --width 1024 --height 768 --output-count "$outputs" --no-lockscreen --socket wayland-kwin \
@@ -114,7 +120,7 @@ start_compositor() {  # name [outputs]
       [ -n "${compositor_xwayland:-}" ] && x11=""
       for ((n = 0; n < outputs; n++)); do monitors+=(--virtual-monitor "${compositor_size:-1024x768}"); done
       # WirePlumber gives up when PipeWire's socket is not there yet.
-      "${sway_user[@]}" XDG_CONFIG_HOME="$sway_home/.config" dbus-run-session -- sh -c \
+      "${start_as[@]}" XDG_CONFIG_HOME="$sway_home/.config" dbus-run-session -- sh -c \
         'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0"; pipewire & n=0
          while [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
          wireplumber & exec "$@"' "$bus_file" \
@@ -126,18 +132,18 @@ start_compositor() {  # name [outputs]
       # it puts new windows.
       for ((n = 1; n <= outputs; n++)); do printf '[output:HEADLESS-%d]\nmode = 1024x768\nx = %d\ny = 0\n' "$n" $(((outputs - n) * 1024)); done >"$sway_work/phoc.ini"
       give_to_sway_user "$sway_work/phoc.ini"
-      "${sway_user[@]}" "${wlroots[@]}" dbus-run-session -- sh -c "$on_bus" "$bus_file" phoc -C "$sway_work/phoc.ini" \
+      "${start_as[@]}" "${wlroots[@]}" dbus-run-session -- sh -c "$on_bus" "$bus_file" phoc -C "$sway_work/phoc.ini" \
         >"$log" 2>&1 &
       ;;
     cage)
       # A kiosk runs one client; a long sleep stands for it, and other clients
       # of the socket still show.
-      "${sway_user[@]}" "${wlroots[@]}" cage -- sleep 600 >"$log" 2>&1 &
+      "${start_as[@]}" "${wlroots[@]}" cage -- sleep 600 >"$log" 2>&1 &
       ;;
     weston)
       # --debug offers the screenshooter. Its headless backend makes one
       # output and no seat.
-      "${sway_user[@]}" weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
+      "${start_as[@]}" weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
         --socket=wayland-weston --no-config --debug >"$log" 2>&1 &
       ;;
     *)
