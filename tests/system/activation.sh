@@ -4,8 +4,9 @@
 # (tests/tools/activation_launcher.cpp) has the keyboard and is typed into,
 # then starts `dralin /s`, with an activation token made from that key
 # (row token), with none (row plain), or with a token that a key typed into
-# the launcher after it has made stale (row stale). Each way the saver must take the
-# keyboard from it, show the picture, and end with 0 within 500 ms of a key;
+# the launcher after it has made stale (row stale). Each way the saver must
+# take the keyboard from it, show the picture, and end with 0 within 500 ms
+# of a key;
 # the keyboard goes back to the launcher. The saver's own Wayland requests
 # (WAYLAND_DEBUG) show the token handed to xdg_activation_v1.activate once,
 # or no activate at all. mutter 43 gives a new full-screen toplevel the
@@ -55,7 +56,7 @@ case "$row" in
 esac
 yes_no() { "$@" && echo yes || echo no; }
 out=$work/client.out
-said_line() { grep -q "^$1" "$out"; }       # the launcher's line that starts so
+said_line() { grep -q "^$1" "$out"; }                    # the launcher's line that starts so
 said_value() { sed -n "s/^$1 //p" "$out" | head -n 1; }  # what follows it
 
 client_start "$work/activation_launcher" -w 5000 "$row" env WAYLAND_DEBUG=client \
