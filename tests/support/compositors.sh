@@ -21,7 +21,9 @@
 #                               "${sway_client[@]}" of a client set; else says why.
 #                               $compositor_started_ms: how long it took.
 #                               mutter: with its Xwayland when $compositor_xwayland
-#                               is set, its monitors of $compositor_size (WxH) when set
+#                               is set, its monitors of $compositor_size (WxH) when set,
+#                               its debug topics $compositor_mutter_debug (focus, ...)
+#                               in its log when set
 #                               all but sway: started on the CPUs $compositor_cpus (taskset
 #                               list) when set
 #   compositor_outputs          the outputs, one a line: the name, or "-" (wayland-info)
@@ -119,8 +121,10 @@ start_compositor() {  # name [outputs]
       local n x11=--no-x11
       [ -n "${compositor_xwayland:-}" ] && x11=""
       for ((n = 0; n < outputs; n++)); do monitors+=(--virtual-monitor "${compositor_size:-1024x768}"); done
+      local -a debug=()
+      [ -n "${compositor_mutter_debug:-}" ] && debug=(MUTTER_VERBOSE=1 MUTTER_DEBUG="$compositor_mutter_debug")
       # WirePlumber gives up when PipeWire's socket is not there yet.
-      "${start_as[@]}" XDG_CONFIG_HOME="$sway_home/.config" dbus-run-session -- sh -c \
+      "${start_as[@]}" XDG_CONFIG_HOME="$sway_home/.config" "${debug[@]}" dbus-run-session -- sh -c \
         'printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0"; pipewire & n=0
          while [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
          wireplumber & exec "$@"' "$bus_file" \

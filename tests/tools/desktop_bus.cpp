@@ -9,10 +9,12 @@
 //   desktop_bus mutter-shot FILE.png [CONNECTOR]
 //       mutter's ScreenCast of a monitor (the primary when none is named) into
 //       PipeWire; one frame of it through gst-launch-1.0's pipewiresrc
-//   desktop_bus mutter-keys [-s MS] KEYSYM...
+//   desktop_bus mutter-keys [-s MS] [-h MS] KEYSYM...
 //       mutter's RemoteDesktop: each key (an X keysym, by number) pressed and
 //       released, MS (100) apart. Mutter loses a session's first key press,
-//       so a Shift press and release goes first.
+//       so a Shift press and release goes first. The session's keyboard (and
+//       so the seat's) stays -h MS after the last key (as long as -s when not
+//       given), or until the process is ended.
 #include <cairo.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
@@ -197,7 +199,7 @@ bool Number(const char* text, long& value) {
   return errno == 0 && *end == '\0';
 }
 
-int MutterKeys(GDBusConnection* bus, long pause, const std::vector<guint32>& keysyms) {
+int MutterKeys(GDBusConnection* bus, long pause, long hold, const std::vector<guint32>& keysyms) {
   GError* error = nullptr;
   GVariant* reply = Call(bus, remoteDesktop, "/org/gnome/Mutter/RemoteDesktop", remoteDesktop, "CreateSession",
                          nullptr, "(o)", &error);
@@ -223,7 +225,7 @@ int MutterKeys(GDBusConnection* bus, long pause, const std::vector<guint32>& key
       g_variant_unref(reply);
     }
   }
-  g_usleep(static_cast<gulong>(pause) * 1000);
+  g_usleep(static_cast<gulong>(hold) * 1000);
   reply = Call(bus, remoteDesktop, session.c_str(), sessionInterface, "Stop", nullptr, nullptr, nullptr);
   if (reply != nullptr) g_variant_unref(reply);
   return 0;
@@ -234,7 +236,7 @@ int Usage(const char* why) {
                "desktop_bus: %s\n"
                "usage: desktop_bus kwin-shot FILE.png [OUTPUT]\n"
                "       desktop_bus mutter-shot FILE.png [CONNECTOR]\n"
-               "       desktop_bus mutter-keys [-s MS] KEYSYM...\n",
+               "       desktop_bus mutter-keys [-s MS] [-h MS] KEYSYM...\n",
                why);
   return 2;
 }
@@ -244,7 +246,7 @@ int Usage(const char* why) {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage("too few words");
   std::string what = argv[1];
-  long pause = 100;
+  long pause = 100, hold = -1;
   std::vector<guint32> keysyms;
   if (what == "mutter-keys") {
     int i = 2;
@@ -252,6 +254,11 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc || !Number(argv[i + 1], pause) || pause < 0) return Usage("-s takes MS");
       i += 2;
     }
+    if (i < argc && std::strcmp(argv[i], "-h") == 0) {
+      if (i + 1 >= argc || !Number(argv[i + 1], hold) || hold < 0) return Usage("-h takes MS");
+      i += 2;
+    }
+    if (hold < 0) hold = pause;
     for (; i < argc; ++i) {
       long keysym = 0;
       if (!Number(argv[i], keysym) || keysym <= 0) return Usage("a keysym is a number (0xff0d is Return)");
@@ -269,7 +276,7 @@ int main(int argc, char** argv) {
   int result = 0;
   if (what == "kwin-shot") result = KwinShot(bus, argv[2], argc > 3 ? argv[3] : nullptr);
   else if (what == "mutter-shot") result = MutterShot(bus, argv[2], argc > 3 ? argv[3] : nullptr);
-  else result = MutterKeys(bus, pause, keysyms);
+  else result = MutterKeys(bus, pause, hold, keysyms);
   g_object_unref(bus);
   return result;
 }
