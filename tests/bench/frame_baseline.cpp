@@ -498,23 +498,31 @@ int RunWayland(const char* logPath, long wanted) {
   long long firstSwap = 0;
   bool connected = true;
   double begin = Milliseconds();
-  while (client.frames.size() < static_cast<std::size_t>(wanted) && connected && !client.closed) {
-    connected = ReadEvents(display, 0);
-    FrameTimes frame = {Nanoseconds(CLOCK_MONOTONIC), 0, Nanoseconds(CLOCK_PROCESS_CPUTIME_ID), Outcome::shown, 0};
+  while (client.frames.size() < static_cast<std::size_t>(wanted) && !client.closed) {
+    if (!ReadEvents(display, 0)) {
+      connected = false;
+      break;
+    }
+    // Logged before the swap: the feedback's answer finds it there.
+    client.frames.push_back(
+        {Nanoseconds(CLOCK_MONOTONIC), 0, Nanoseconds(CLOCK_PROCESS_CPUTIME_ID), Outcome::shown, 0});
+    FrameTimes& frame = client.frames.back();
     double start = Milliseconds();
     DrawFrame((start - begin) / 1000.0);
     // Asked for before the swap's commit, which it belongs to.
     if (client.presentation != nullptr) {
-      void* index = reinterpret_cast<void*>(static_cast<std::intptr_t>(client.frames.size()));
+      void* index = reinterpret_cast<void*>(static_cast<std::intptr_t>(client.frames.size() - 1));
       wp_presentation_feedback_add_listener(wp_presentation_feedback(client.presentation, surface), &feedbackListener,
                                             index);
       frame.outcome = Outcome::unaccounted;
       ++client.unanswered;
     }
-    eglSwapBuffers(egl, drawn);
+    if (eglSwapBuffers(egl, drawn) != EGL_TRUE) {
+      std::fprintf(stderr, "frame_baseline: the swap failed (EGL error 0x%x)\n", static_cast<unsigned>(eglGetError()));
+      return 1;
+    }
     frame.end = Nanoseconds(CLOCK_MONOTONIC);
     if (firstSwap == 0) firstSwap = Nanoseconds(CLOCK_REALTIME);
-    client.frames.push_back(frame);
     AwaitNextFrame(start);
   }
   // The last answers: half a second at most, as dralin waits.
