@@ -10,10 +10,11 @@ find_program(DRALIN_WAYLAND_SCANNER wayland-scanner REQUIRED)
 
 # dralin_wayland_protocol(TARGET XML): the protocol's client header
 # (NAME-client.h, on the target's include path) and its glue code, compiled
-# into the target.
+# into the target. Each target has its own folder: make would run two targets'
+# rules for one output at once.
 function(dralin_wayland_protocol target xml)
   get_filename_component(name ${xml} NAME_WE)
-  set(dir ${CMAKE_BINARY_DIR}/wayland_protocols)
+  set(dir ${CMAKE_BINARY_DIR}/wayland_protocols/${target})
   add_custom_command(OUTPUT ${dir}/${name}-client.h ${dir}/${name}.c
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${DRALIN_WAYLAND_SCANNER} client-header ${xml} ${dir}/${name}-client.h

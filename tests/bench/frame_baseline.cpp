@@ -1,22 +1,45 @@
 // What a saver frame costs with nothing of ours around it: an 800 x 600 window
-// on plain Xlib and GLX issuing the OpenGL calls of one frame of `dralin /s`
+// issuing the OpenGL calls of one frame of `dralin /s`
 // (tests/fixtures/frame_calls.txt, as apitrace saw them), with the set-up
 // apitrace saw before them, every 10 ms with the same busy wait on the
 // monotonic clock. saver_bench.sh sets `dralin /s` beside it.
 //
-// It writes the frame log that DRALIN_TEST_FRAME_LOG asks of dralin, in the
-// same format (docs/internals.md), and ends after DRALIN_TEST_FRAME_LOG_FRAMES
-// frames (500 when not given). Every frame goes to the X server: each is
-// logged as shown. The log also says how many rasterizer threads llvmpipe
-// started of its own choice (LP_NUM_THREADS unset): the bench's reference for
-// Mesa's default under the same CPU affinity.
+//   frame_baseline             plain Xlib and GLX on $DISPLAY: an override-redirect
+//                              window; every frame goes to the X server, each is
+//                              logged as shown
+//   frame_baseline --wayland   the plainest Wayland client on $WAYLAND_DISPLAY: one
+//                              xdg_toplevel made full screen, an 800 x 600
+//                              wl_egl_window on it (no viewporter, no subsurface),
+//                              EGL with desktop OpenGL, swap interval 0
+//
+// Both write the frame log that DRALIN_TEST_FRAME_LOG asks of dralin, in the
+// same format (docs/internals.md), and end after DRALIN_TEST_FRAME_LOG_FRAMES
+// frames (500 when not given). On Wayland each frame asks for wp_presentation
+// feedback where the compositor offers it (presented, with its time, or
+// discarded; unaccounted when no answer came within half a second of the
+// last frame, as dralin waits), else it is logged as shown. Nothing is
+// dropped: when Mesa's swap waits for a buffer the compositor holds, the frame
+// waits with it, as any plain client's would. The log also says how many
+// rasterizer threads llvmpipe started of its own choice (LP_NUM_THREADS
+// unset): the bench's reference for Mesa's default under the same CPU affinity.
 #include <GL/gl.h>
 #include <dirent.h>
 #include <GL/glu.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#ifdef FRAME_BASELINE_WAYLAND
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <poll.h>
+#include <wayland-client.h>
+#include <wayland-egl.h>
+
+#include "presentation-time-client.h"
+#include "xdg-shell-client.h"
+#endif
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,9 +199,24 @@ void DrawFrame(double seconds) {
   glDisable(GL_BLEND);
 }
 
+// What became of a frame, as dralin's log names it.
+enum class Outcome { shown, unaccounted, presented, discarded };
+
 struct FrameTimes {
   long long start, end, cpu;
+  Outcome outcome;
+  long long presented;  // monotonic, when presented
 };
+
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::shown: return "shown";
+    case Outcome::presented: return "presented";
+    case Outcome::discarded: return "discarded";
+    case Outcome::unaccounted: break;
+  }
+  return "unaccounted";
+}
 
 long StatusKilobytes(const char* field) {
   std::FILE* status = std::fopen("/proc/self/status", "r");
@@ -218,21 +256,21 @@ bool WriteLog(const char* path, const std::vector<FrameTimes>& frames, long long
   std::fprintf(out, "rasterizer_threads %d\n", RasterizerThreads());
   std::fprintf(out, "first_swap_realtime_ns %lld\n", firstSwap);
   std::fprintf(out, "rss_kb %ld\npeak_rss_kb %ld\n", StatusKilobytes("VmRSS:"), StatusKilobytes("VmHWM:"));
-  for (const FrameTimes& frame : frames)
-    std::fprintf(out, "frame %lld %lld %lld shown\n", frame.start, frame.end, frame.cpu);
+  for (const FrameTimes& frame : frames) {
+    std::fprintf(out, "frame %lld %lld %lld %s", frame.start, frame.end, frame.cpu, OutcomeName(frame.outcome));
+    if (frame.outcome == Outcome::presented) std::fprintf(out, " %lld", frame.presented);
+    std::fprintf(out, "\n");
+  }
   return std::fclose(out) == 0;
 }
 
-}  // namespace
-
-int main() {
-  const char* logPath = std::getenv("DRALIN_TEST_FRAME_LOG");
-  long wanted = 500;
-  if (const char* count = std::getenv("DRALIN_TEST_FRAME_LOG_FRAMES")) wanted = std::strtol(count, nullptr, 10);
-  if (logPath == nullptr || wanted <= 0) {
-    std::fprintf(stderr, "frame_baseline: set DRALIN_TEST_FRAME_LOG=FILE (and DRALIN_TEST_FRAME_LOG_FRAMES=N)\n");
-    return 2;
+// The busy wait of the saver's loop: the next frame 10 ms after this one's start.
+void AwaitNextFrame(double start) {
+  while (start + 10.0 > Milliseconds()) {
   }
+}
+
+int RunX11(const char* logPath, long wanted) {
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) {
     std::fprintf(stderr, "frame_baseline: cannot open the display\n");
@@ -269,15 +307,14 @@ int main() {
       XEvent event;
       XNextEvent(d, &event);
     }
-    FrameTimes frame = {Nanoseconds(CLOCK_MONOTONIC), 0, Nanoseconds(CLOCK_PROCESS_CPUTIME_ID)};
+    FrameTimes frame = {Nanoseconds(CLOCK_MONOTONIC), 0, Nanoseconds(CLOCK_PROCESS_CPUTIME_ID), Outcome::shown, 0};
     double start = Milliseconds();
     DrawFrame((start - begin) / 1000.0);
     glXSwapBuffers(d, window);
     frame.end = Nanoseconds(CLOCK_MONOTONIC);
     if (firstSwap == 0) firstSwap = Nanoseconds(CLOCK_REALTIME);
     frames.push_back(frame);
-    while (start + 10.0 > Milliseconds()) {
-    }
+    AwaitNextFrame(start);
   }
   bool written = WriteLog(logPath, frames, firstSwap);
   glXMakeCurrent(d, None, nullptr);
@@ -290,4 +327,254 @@ int main() {
     return 1;
   }
   return 0;
+}
+
+#ifdef FRAME_BASELINE_WAYLAND
+struct WaylandClient {
+  wl_compositor* compositor = nullptr;
+  xdg_wm_base* shell = nullptr;
+  wp_presentation* presentation = nullptr;
+  int clock = -1;  // the presentation clock, once the compositor has named it
+  bool configured = false, closed = false;
+  std::vector<FrameTimes> frames;
+  int unanswered = 0;  // feedback asked for and not yet given
+};
+WaylandClient client;
+
+void PresentationClock(void*, wp_presentation*, uint32_t clock) { client.clock = static_cast<int>(clock); }
+const wp_presentation_listener presentationListener = {PresentationClock};
+
+void Ping(void*, xdg_wm_base* shell, uint32_t serial) { xdg_wm_base_pong(shell, serial); }
+const xdg_wm_base_listener shellListener = {Ping};
+
+void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+  if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
+    client.compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
+  } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
+    client.shell = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+    xdg_wm_base_add_listener(client.shell, &shellListener, nullptr);
+  } else if (std::strcmp(interface, wp_presentation_interface.name) == 0) {
+    client.presentation =
+        static_cast<wp_presentation*>(wl_registry_bind(registry, name, &wp_presentation_interface, 1));
+    wp_presentation_add_listener(client.presentation, &presentationListener, nullptr);
+  }
+}
+void GlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener registryListener = {Global, GlobalRemove};
+
+void SurfaceConfigure(void*, xdg_surface* surface, uint32_t serial) {
+  xdg_surface_ack_configure(surface, serial);
+  client.configured = true;
+}
+const xdg_surface_listener surfaceListener = {SurfaceConfigure};
+
+// The full-screen size the compositor asks for is not taken: the buffer stays
+// 800 x 600, as the X11 window is, and the compositor places it.
+void ToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
+void ToplevelClose(void*, xdg_toplevel*) { client.closed = true; }
+void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds, ToplevelCapabilities};
+
+// data: the frame's index in the log.
+FrameTimes& FedBack(void* data, struct wp_presentation_feedback* feedback) {
+  wp_presentation_feedback_destroy(feedback);
+  --client.unanswered;
+  return client.frames[static_cast<std::size_t>(reinterpret_cast<std::intptr_t>(data))];
+}
+void SyncOutput(void*, struct wp_presentation_feedback*, wl_output*) {}
+void Presented(void* data, struct wp_presentation_feedback* feedback, uint32_t secondsHigh, uint32_t secondsLow,
+               uint32_t nanoseconds, uint32_t, uint32_t, uint32_t, uint32_t) {
+  FrameTimes& frame = FedBack(data, feedback);
+  long long at =
+      static_cast<long long>((static_cast<std::uint64_t>(secondsHigh) << 32) | secondsLow) * 1000000000LL + nanoseconds;
+  // The log's times are on the monotonic clock.
+  if (client.clock >= 0 && client.clock != CLOCK_MONOTONIC)
+    at = Nanoseconds(CLOCK_MONOTONIC) - (Nanoseconds(static_cast<clockid_t>(client.clock)) - at);
+  frame.outcome = Outcome::presented;
+  frame.presented = at;
+}
+void Discarded(void* data, struct wp_presentation_feedback* feedback) {
+  FedBack(data, feedback).outcome = Outcome::discarded;
+}
+const wp_presentation_feedback_listener feedbackListener = {SyncOutput, Presented, Discarded};
+
+// The compositor's events of the next timeoutMs at most (0: those already
+// there); false once the connection is lost.
+bool ReadEvents(wl_display* display, int timeoutMs) {
+  while (wl_display_prepare_read(display) != 0)
+    if (wl_display_dispatch_pending(display) < 0) return false;
+  wl_display_flush(display);
+  pollfd socket = {wl_display_get_fd(display), POLLIN, 0};
+  if (poll(&socket, 1, timeoutMs) > 0) {
+    if (wl_display_read_events(display) < 0) return false;
+  } else {
+    wl_display_cancel_read(display);
+  }
+  return wl_display_dispatch_pending(display) >= 0;
+}
+
+EGLConfig RgbConfig(EGLDisplay display) {
+  const EGLint wanted[] = {EGL_SURFACE_TYPE,
+                           EGL_WINDOW_BIT,
+                           EGL_RENDERABLE_TYPE,
+                           EGL_OPENGL_BIT,
+                           EGL_RED_SIZE,
+                           8,
+                           EGL_GREEN_SIZE,
+                           8,
+                           EGL_BLUE_SIZE,
+                           8,
+                           EGL_NONE};
+  EGLConfig configs[64];
+  EGLint count = 0;
+  eglChooseConfig(display, wanted, configs, 64, &count);
+  // EGL lists the deepest first: the one of 8 bits a colour exactly and no alpha.
+  for (EGLint i = 0; i < count; ++i) {
+    EGLint red = 0, green = 0, blue = 0, alpha = 0;
+    eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &red);
+    eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &green);
+    eglGetConfigAttrib(display, configs[i], EGL_BLUE_SIZE, &blue);
+    eglGetConfigAttrib(display, configs[i], EGL_ALPHA_SIZE, &alpha);
+    if (red == 8 && green == 8 && blue == 8 && alpha == 0) return configs[i];
+  }
+  return nullptr;
+}
+
+int RunWayland(const char* logPath, long wanted) {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "frame_baseline: cannot connect to the Wayland display\n");
+    return 1;
+  }
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &registryListener, nullptr);
+  // The second round trip brings the presentation clock.
+  wl_display_roundtrip(display);
+  wl_display_roundtrip(display);
+  if (client.compositor == nullptr || client.shell == nullptr) {
+    std::fprintf(stderr, "frame_baseline: the compositor offers no %s\n",
+                 client.compositor == nullptr ? "wl_compositor" : "xdg_wm_base");
+    return 1;
+  }
+  wl_surface* surface = wl_compositor_create_surface(client.compositor);
+  xdg_surface* shellSurface = xdg_wm_base_get_xdg_surface(client.shell, surface);
+  xdg_surface_add_listener(shellSurface, &surfaceListener, nullptr);
+  xdg_toplevel* toplevel = xdg_surface_get_toplevel(shellSurface);
+  xdg_toplevel_add_listener(toplevel, &toplevelListener, nullptr);
+  xdg_toplevel_set_title(toplevel, "frame_baseline");
+  xdg_toplevel_set_fullscreen(toplevel, nullptr);
+  wl_surface_commit(surface);
+  // No buffer before the first configure: xdg-shell forbids it.
+  while (!client.configured && !client.closed)
+    if (wl_display_dispatch(display) < 0) {
+      std::fprintf(stderr, "frame_baseline: lost the Wayland display before the window was configured\n");
+      return 1;
+    }
+
+  EGLDisplay egl = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, display, nullptr);
+  if (egl == EGL_NO_DISPLAY || eglInitialize(egl, nullptr, nullptr) != EGL_TRUE ||
+      eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
+    std::fprintf(stderr, "frame_baseline: no EGL with desktop OpenGL on the Wayland display\n");
+    return 1;
+  }
+  EGLConfig config = RgbConfig(egl);
+  if (config == nullptr) {
+    std::fprintf(stderr, "frame_baseline: EGL offers no 8-bit RGB OpenGL format without alpha\n");
+    return 1;
+  }
+  wl_egl_window* window = wl_egl_window_create(surface, width, height);
+  EGLSurface drawn = eglCreatePlatformWindowSurface(egl, config, window, nullptr);
+  EGLContext context = eglCreateContext(egl, config, EGL_NO_CONTEXT, nullptr);
+  if (drawn == EGL_NO_SURFACE || context == EGL_NO_CONTEXT || eglMakeCurrent(egl, drawn, drawn, context) != EGL_TRUE) {
+    std::fprintf(stderr, "frame_baseline: no OpenGL context on the Wayland window\n");
+    return 1;
+  }
+  // The frame pace is ours, not the compositor's frame callbacks.
+  eglSwapInterval(egl, 0);
+  SetUp();
+
+  client.frames.reserve(static_cast<std::size_t>(wanted));
+  long long firstSwap = 0;
+  bool connected = true;
+  double begin = Milliseconds();
+  while (client.frames.size() < static_cast<std::size_t>(wanted) && !client.closed) {
+    if (!ReadEvents(display, 0)) {
+      connected = false;
+      break;
+    }
+    // Logged before the swap: the feedback's answer finds it there.
+    client.frames.push_back(
+        {Nanoseconds(CLOCK_MONOTONIC), 0, Nanoseconds(CLOCK_PROCESS_CPUTIME_ID), Outcome::shown, 0});
+    FrameTimes& frame = client.frames.back();
+    double start = Milliseconds();
+    DrawFrame((start - begin) / 1000.0);
+    // Asked for before the swap's commit, which it belongs to.
+    if (client.presentation != nullptr) {
+      void* index = reinterpret_cast<void*>(static_cast<std::intptr_t>(client.frames.size() - 1));
+      wp_presentation_feedback_add_listener(wp_presentation_feedback(client.presentation, surface), &feedbackListener,
+                                            index);
+      frame.outcome = Outcome::unaccounted;
+      ++client.unanswered;
+    }
+    if (eglSwapBuffers(egl, drawn) != EGL_TRUE) {
+      std::fprintf(stderr, "frame_baseline: the swap failed (EGL error 0x%x)\n", static_cast<unsigned>(eglGetError()));
+      return 1;
+    }
+    frame.end = Nanoseconds(CLOCK_MONOTONIC);
+    if (firstSwap == 0) firstSwap = Nanoseconds(CLOCK_REALTIME);
+    AwaitNextFrame(start);
+  }
+  // The last answers: half a second at most, as dralin waits.
+  double waitUntil = Milliseconds() + 500.0;
+  while (connected && client.unanswered > 0 && Milliseconds() < waitUntil)
+    connected = ReadEvents(display, static_cast<int>(waitUntil - Milliseconds()) + 1);
+  if (!connected) {
+    std::fprintf(stderr, "frame_baseline: lost the Wayland display after %zu frames\n", client.frames.size());
+    return 1;
+  }
+  if (client.closed) {
+    std::fprintf(stderr, "frame_baseline: the compositor closed the window after %zu frames\n", client.frames.size());
+    return 1;
+  }
+  bool written = WriteLog(logPath, client.frames, firstSwap);
+  eglMakeCurrent(egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglDestroyContext(egl, context);
+  eglDestroySurface(egl, drawn);
+  wl_egl_window_destroy(window);
+  eglTerminate(egl);
+  xdg_toplevel_destroy(toplevel);
+  xdg_surface_destroy(shellSurface);
+  wl_surface_destroy(surface);
+  wl_display_disconnect(display);
+  if (!written) {
+    std::fprintf(stderr, "frame_baseline: cannot write %s\n", logPath);
+    return 1;
+  }
+  return 0;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool wayland = argc == 2 && std::strcmp(argv[1], "--wayland") == 0;
+  if (argc > 2 || (argc == 2 && !wayland)) {
+    std::fprintf(stderr, "usage: frame_baseline [--wayland]\n");
+    return 2;
+  }
+  const char* logPath = std::getenv("DRALIN_TEST_FRAME_LOG");
+  long wanted = 500;
+  if (const char* count = std::getenv("DRALIN_TEST_FRAME_LOG_FRAMES")) wanted = std::strtol(count, nullptr, 10);
+  if (logPath == nullptr || wanted <= 0) {
+    std::fprintf(stderr, "frame_baseline: set DRALIN_TEST_FRAME_LOG=FILE (and DRALIN_TEST_FRAME_LOG_FRAMES=N)\n");
+    return 2;
+  }
+  if (!wayland) return RunX11(logPath, wanted);
+#ifdef FRAME_BASELINE_WAYLAND
+  return RunWayland(logPath, wanted);
+#else
+  std::fprintf(stderr, "frame_baseline: built without Wayland (DRALIN_WAYLAND off)\n");
+  return 2;
+#endif
 }
