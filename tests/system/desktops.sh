@@ -73,15 +73,22 @@ shot_second() {  # file
   esac
 }
 
-# The panel, where there is layer-shell: its 30 rows at the top of the first
-# output, all magenta, the row below not.
+# The compositor's globals, read once: grep -q on wayland-info's pipe can
+# end it early, which pipefail takes for a failure.
+globals=""
+read_globals() { globals=$(on_sway timeout 10 wayland-info 2>/dev/null) && [ -n "$globals" ]; }
+wait_seconds 20 read_globals
+offers() { grep -q "'$1'" <<<"$globals"; }
+# The panel, where there is layer-shell (sway, KWin, phoc): its 30 rows at
+# the top of the first output, all magenta, the row below not.
 panel_shows() {  # screenshot
   [ "$(convert "$1" -crop "x31+0+0" +repage -fill black +opaque magenta -fill white -opaque magenta \
-    -format '%[fx:int(mean*w*h+0.5)] %w' info: 2>/dev/null)" = "$((30 * ${compositor_size%x*})) ${compositor_size%x*}" ]
+    -format '%[fx:int(mean*w*h+0.5) == 30*w]' info: 2>/dev/null)" = 1 ]
 }
 panel=no
-if on_sway timeout 5 wayland-info 2>/dev/null | grep -q "'zwlr_layer_shell_v1'"; then
-  panel=yes
+offers zwlr_layer_shell_v1 && panel=yes
+check "$name: layer-shell, so a panel" "$(case "$name" in sway | kwin | phoc) echo yes ;; *) echo no ;; esac)" "$panel"
+if [ "$panel" = yes ]; then
   "${sway_client[@]}" "$work/panel" "${output_names[0]}" >"$work/panel.out" 2>"$work/panel.err" &
   panel_pid=$!
   wait_seconds 10 grep -q shown "$work/panel.out"
@@ -111,7 +118,7 @@ black() { [ "$(convert "$1" -format '%[fx:int(255*maxima+0.5)]' info: 2>/dev/nul
 # that the output holds, in its middle; at its own size without the
 # viewporter (cage). The rest black.
 viewporter=no
-on_sway timeout 5 wayland-info 2>/dev/null | grep -q "'wp_viewporter'" && viewporter=yes
+offers wp_viewporter && viewporter=yes
 first=$shots/desktops-$row-first.png
 picture_box() {  # screenshot: WxH+X+Y
   local w h pw ph
@@ -127,7 +134,7 @@ picture_box() {  # screenshot: WxH+X+Y
 # each, nothing when it is right: the picture's colours in its box; nothing
 # but the picture there (the box is the bounding box of all that is not pure
 # black: no panel above it, not moved off the middle); pure black outside it;
-# none of the bare desktop's colours anywhere.
+# none of the bare desktop's colours anywhere (desktop_pixels).
 picture_faults() {  # screenshot
   local box x y pw ph bounds bw bh bx by n
   box=$(picture_box "$1")
@@ -145,8 +152,11 @@ picture_faults() {  # screenshot
   desktop_pixels "$1"
 }
 # The bare desktop's colours in a screenshot: how many pixels, when there
-# are. One convert: the pixels of a mark colour before and after those
-# colours are painted with it.
+# are. A few in the picture may be the picture's or the fountain's own
+# (weston's and mutter's backgrounds are dark gradients): fewer than 50 pass,
+# where a panel is 38400 and the least strip of desktop thousands. One
+# convert: the pixels of a mark colour before and after those colours are
+# painted with it.
 desktop_pixels() {  # screenshot
   local -a paint=() counts
   local c mark='#FEFF01'
@@ -155,7 +165,7 @@ desktop_pixels() {  # screenshot
   mapfile -t counts < <(convert "$1" -alpha off \( +clone -fill "$mark" "${paint[@]}" \) \
     -fill black +opaque "$mark" -fill white -opaque "$mark" -format '%[fx:int(mean*w*h+0.5)]\n' info: 2>/dev/null)
   [ "${#counts[@]}" -eq 2 ] || { echo "no count of the desktop's colours"; return; }
-  [ "${counts[1]}" = "${counts[0]}" ] || echo "$((counts[1] - counts[0])) pixels of the desktop's colours"
+  (((c = counts[1] - counts[0]) < 50)) || echo "$c pixels of the desktop's colours"
 }
 shows() {
   shot_first "$first" && convert "$first" -crop "$(picture_box "$first")" +repage "$work/picture.png" &&
@@ -298,8 +308,11 @@ if compositor_can_type; then
   check "$name: a key brings the verifier above the picture" yes "$(yes_no verifier_shows)"
   echo "$name: the verifier's face $verifier_box"
   read -r w h x y <<<"$verifier_box"
-  off=$((${x:-0} + ${w:-0} / 2 - $(convert "$dialog" -format %w info:) / 2))
-  check "$name: the verifier in the middle of the output" yes "$( ((off * off <= 9)) && echo yes || echo no)"
+  # Of the whole output, as the picture, whatever panel keeps a zone.
+  read -r dw dh <<<"$(convert "$dialog" -format '%w %h' info:)"
+  off=$((${x:-0} + ${w:-0} / 2 - dw / 2)) off_y=$((${y:-0} + ${h:-0} / 2 - dh / 2))
+  check "$name: the verifier in the middle of the output" yes \
+    "$( ((off * off <= 9 && off_y * off_y <= 9)) && echo yes || echo "no, off by $off, $off_y")"
   check "$name: none of the desktop's pixels beside the verifier" "" "$(desktop_pixels "$dialog")"
   # The verifier says so in its face: more dark pixels of text there.
   verifier_text=$(text_pixels "$dialog")
