@@ -62,7 +62,9 @@ echo "$name: outputs ${output_names[*]}"
 # whole desktop, the first output at its left.
 shot_first() {  # file
   compositor_shot "$1" "${output_names[0]}" >/dev/null || return 1
-  [ "$name" = weston ] && convert "$1" -crop "$compositor_size+0+0" +repage "$1"
+  # weston's alpha is its framebuffer's unused byte: an XRGB buffer's zeros
+  # (the saver's black) come out transparent. Only the colour counts.
+  [ "$name" = weston ] && convert "$1" -crop "$compositor_size+0+0" +repage -alpha off "$1"
   return 0
 }
 # mutter's second monitor by its connector's name.
