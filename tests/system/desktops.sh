@@ -81,8 +81,8 @@ globals=""
 read_globals() { globals=$(on_sway timeout 10 wayland-info 2>/dev/null) && [ -n "$globals" ]; }
 wait_seconds 20 read_globals
 offers() { grep -q "'$1'" <<<"$globals"; }
-# The panel, where there is layer-shell (sway, KWin, phoc): its 30 rows at
-# the top of the first output, all magenta, the row below not.
+# The panel, where there is layer-shell (sway, KWin, phoc): 30 rows' worth of
+# magenta in the first output's top 31, no more.
 panel_shows() {  # screenshot
   [ "$(convert "$1" -crop "x31+0+0" +repage -fill black +opaque magenta -fill white -opaque magenta \
     -format '%[fx:int(mean*w*h+0.5) == 30*w]' info: 2>/dev/null)" = 1 ]
