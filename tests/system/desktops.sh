@@ -93,7 +93,7 @@ check "$name: layer-shell, so a panel" "$(case "$name" in sway | kwin | phoc) ec
 if [ "$panel" = yes ]; then
   "${sway_client[@]}" "$work/panel" "${output_names[0]}" >"$work/panel.out" 2>"$work/panel.err" &
   panel_pid=$!
-  wait_seconds 10 grep -q shown "$work/panel.out"
+  wait_seconds 10 grep -qs shown "$work/panel.out"
   check "$name: a panel on the top layer is shown" shown "$(cat "$work/panel.out" "$work/panel.err")"
 fi
 
