@@ -12,8 +12,9 @@
 #   compositor_present NAME     true when NAME's programs are installed; else
 #                               $compositor_missing says which is missing
 #   start_compositor NAME [OUTPUTS]
-#                               NAME headless with 1 (or 2) outputs at 1024 x 768
-#                               (cage's at its headless backend's 1280 x 720),
+#                               NAME headless with 1 (or 2) outputs of
+#                               $compositor_size (WxH) when set, else 1024 x 768
+#                               (cage's always at its headless backend's 1280 x 720),
 #                               its log in $sway_work/NAME.log; true once it serves
 #                               Wayland clients (and its D-Bus interfaces), with
 #                               $sway_pid, $WAYLAND_DISPLAY, $compositor_bus (the
@@ -21,8 +22,7 @@
 #                               "${sway_client[@]}" of a client set; else says why.
 #                               $compositor_started_ms: how long it took.
 #                               mutter: with its Xwayland when $compositor_xwayland
-#                               is set, its monitors of $compositor_size (WxH) when set,
-#                               its debug topics $compositor_mutter_debug (focus, ...)
+#                               is set, its debug topics $compositor_mutter_debug (focus, ...)
 #                               in its log when set
 #                               all but sway: started on the CPUs $compositor_cpus (taskset
 #                               list) when set
@@ -84,6 +84,10 @@ compositor_serves() {
 start_compositor() {  # name [outputs]
   local name=$1 outputs=${2:-1} log=$sway_work/$1.log start=${EPOCHREALTIME/[.,]/} bus_file=$sway_work/bus
   local -a wlroots=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS="$outputs")
+  # WxH, or WxH@HZ where the compositor takes a refresh (mutter, sway).
+  local size=${compositor_size:-1024x768}
+  local width=${size%%x*} height=${size#*x}
+  height=${height%%@*}
   # A private bus: dbus-run-session's child writes down its address, then
   # becomes the compositor (and, for mutter, starts PipeWire on it first).
   local on_bus='printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$0"; exec "$@"'
@@ -100,7 +104,7 @@ start_compositor() {  # name [outputs]
       start_sway "$sway_work/sway.config" || return 1
       local n
       for ((n = 1; n < outputs; n++)); do on_sway swaymsg create_output >/dev/null; done
-      for ((n = 1; n <= outputs; n++)); do on_sway swaymsg output "HEADLESS-$n" mode 1024x768 >/dev/null; done
+      for ((n = 1; n <= outputs; n++)); do on_sway swaymsg output "HEADLESS-$n" mode "$size" >/dev/null; done
       compositor_started_ms=$(((${EPOCHREALTIME/[.,]/} - start) / 1000))
       return 0
       ;;
@@ -113,14 +117,14 @@ start_compositor() {  # name [outputs]
       "${start_as[@]}" QT_QPA_PLATFORM=offscreen KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
         KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 XDG_CONFIG_HOME="$sway_home/.config" \
         dbus-run-session -- sh -c "$on_bus" "$bus_file" "$sway_work/kwin_wayland" --virtual \
-        --width 1024 --height 768 --output-count "$outputs" --no-lockscreen --socket wayland-kwin \
+        --width "$width" --height "$height" --output-count "$outputs" --no-lockscreen --socket wayland-kwin \
         >"$log" 2>&1 &
       ;;
     mutter)
       local -a monitors=()
       local n x11=--no-x11
       [ -n "${compositor_xwayland:-}" ] && x11=""
-      for ((n = 0; n < outputs; n++)); do monitors+=(--virtual-monitor "${compositor_size:-1024x768}"); done
+      for ((n = 0; n < outputs; n++)); do monitors+=(--virtual-monitor "$size"); done
       local -a debug=()
       [ -n "${compositor_mutter_debug:-}" ] && debug=(MUTTER_VERBOSE=1 MUTTER_DEBUG="$compositor_mutter_debug")
       # WirePlumber gives up when PipeWire's socket is not there yet.
@@ -134,7 +138,7 @@ start_compositor() {  # name [outputs]
       local n
       # Side by side, the one phoc announces first (the last) at the left, where
       # it puts new windows.
-      for ((n = 1; n <= outputs; n++)); do printf '[output:HEADLESS-%d]\nmode = 1024x768\nx = %d\ny = 0\n' "$n" $(((outputs - n) * 1024)); done >"$sway_work/phoc.ini"
+      for ((n = 1; n <= outputs; n++)); do printf '[output:HEADLESS-%d]\nmode = %s\nx = %d\ny = 0\n' "$n" "$size" $(((outputs - n) * width)); done >"$sway_work/phoc.ini"
       give_to_sway_user "$sway_work/phoc.ini"
       "${start_as[@]}" "${wlroots[@]}" dbus-run-session -- sh -c "$on_bus" "$bus_file" phoc -C "$sway_work/phoc.ini" \
         >"$log" 2>&1 &
@@ -147,7 +151,7 @@ start_compositor() {  # name [outputs]
     weston)
       # --debug offers the screenshooter. Its headless backend makes one
       # output and no seat.
-      "${start_as[@]}" weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
+      "${start_as[@]}" weston --backend=headless-backend.so --use-pixman --width="$width" --height="$height" \
         --socket=wayland-weston --no-config --debug >"$log" 2>&1 &
       ;;
     *)

@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # The saver itself, `dralin /s`, on one real compositor of Debian 12, headless
-# (tests/support/compositors.sh): the picture on the first output with its
-# aspect kept, the other output black; a key ends it with exit 0 within 500 ms.
+# (tests/support/compositors.sh), its outputs at 1280 x 720, of another
+# aspect than the picture's: the picture on the first output with its aspect
+# kept and centred, pure black beside it, nothing of the desktop anywhere, the
+# other output black; a key ends it with exit 0 within 500 ms.
+# Where the compositor has layer-shell (sway, KWin, phoc) a panel of another
+# client's (tests/tools/panel.cpp: the top layer, along the top edge, magenta,
+# with an exclusive zone as a bar has) is there before the saver: the saver
+# covers it, its picture still centred on the whole output, and the panel is
+# back in the screenshot after the saver ended.
 # With a password set the verifier comes above the picture, a wrong password
 # keeps it running, the right one ends it.
 # Where a compositor gives no way to type (weston's headless backend has no
@@ -12,14 +19,16 @@
 # The row mutter-xwayland is mutter with its Xwayland, DISPLAY set: the native
 # run is still chosen, no X window of the saver's; DRALIN_WINDOW_SYSTEM=x11
 # gives the X11 program, which shows, ends on a key and says nothing.
-# Usage: desktops.sh NAME PROGRAM FAKE_INPUT DESKTOP_BUS BACKGROUND_BMP SCREENSHOT_DIR
+# Usage: desktops.sh NAME PROGRAM FAKE_INPUT DESKTOP_BUS BACKGROUND_BMP SCREENSHOT_DIR PANEL
 set -uo pipefail
-row=$1 program=$(realpath "$2") background=$(realpath "$5") shots=$6
+row=$1 program=$(realpath "$2") background=$(realpath "$5") shots=$6 panel_tool=$(realpath "$7")
 # mutter-xwayland: mutter with its Xwayland, DISPLAY set for the saver.
 name=${row%-xwayland}
 [ "$row" != "$name" ] && compositor_xwayland=yes
-# mutter's monitors of another aspect than the picture's: black beside it.
-[ "$row" = mutter ] && compositor_size=1280x720
+# Of another aspect than the picture's: black beside it (cage's own size).
+# Not for Xwayland: its emulation of the X11 program's 800 x 600 mode
+# stretches the picture over the output.
+[ "$row" = "$name" ] && compositor_size=1280x720
 fake_input_tool=$(realpath "$3") desktop_bus_tool=$(realpath "$4")
 components=$(dirname "$program")
 mkdir -p "$shots"
@@ -34,6 +43,10 @@ source "$here/../support/compositors.sh"
 source "$here/../support/picture_checks.sh"
 
 compositor_test_start desktops
+cp "$panel_tool" "$work/panel"
+give_to_sway_user "$work/panel"
+panel_pid=""
+trap '[ -n "$panel_pid" ] && end_process "$panel_pid"; compositor_test_end' EXIT
 yes_no() { "$@" && echo yes || echo no; }
 
 outputs=2
@@ -49,7 +62,9 @@ echo "$name: outputs ${output_names[*]}"
 # whole desktop, the first output at its left.
 shot_first() {  # file
   compositor_shot "$1" "${output_names[0]}" >/dev/null || return 1
-  [ "$name" = weston ] && convert "$1" -crop 1024x768+0+0 +repage "$1"
+  # weston's alpha is its framebuffer's unused byte: an XRGB buffer's zeros
+  # (the saver's black) come out transparent. Only the colour counts.
+  [ "$name" = weston ] && convert "$1" -crop "$compositor_size+0+0" +repage -alpha off "$1"
   return 0
 }
 # mutter's second monitor by its connector's name.
@@ -60,9 +75,42 @@ shot_second() {  # file
   esac
 }
 
-bare=$shots/desktops-$name-bare.png
-shot_first "$bare"
+# The compositor's globals, read once: grep -q on wayland-info's pipe can
+# end it early, which pipefail takes for a failure.
+globals=""
+read_globals() { globals=$(on_sway timeout 10 wayland-info 2>/dev/null) && [ -n "$globals" ]; }
+wait_seconds 20 read_globals
+offers() { grep -q "'$1'" <<<"$globals"; }
+# The panel, where there is layer-shell (sway, KWin, phoc): 30 rows' worth of
+# magenta in the first output's top 31, no more.
+panel_shows() {  # screenshot
+  [ "$(convert "$1" -crop "x31+0+0" +repage -fill black +opaque magenta -fill white -opaque magenta \
+    -format '%[fx:int(mean*w*h+0.5) == 30*w]' info: 2>/dev/null)" = 1 ]
+}
+panel=no
+offers zwlr_layer_shell_v1 && panel=yes
+check "$name: layer-shell, so a panel" "$(case "$name" in sway | kwin | phoc) echo yes ;; *) echo no ;; esac)" "$panel"
+if [ "$panel" = yes ]; then
+  "${sway_client[@]}" "$work/panel" "${output_names[0]}" >"$work/panel.out" 2>"$work/panel.err" &
+  panel_pid=$!
+  wait_seconds 10 grep -qs shown "$work/panel.out"
+  check "$name: a panel on the top layer is shown" shown "$(cat "$work/panel.out" "$work/panel.err")"
+fi
+
+bare=$shots/desktops-$row-bare.png
+bare_shows_panel() { shot_first "$bare" && panel_shows "$bare"; }
+if [ "$panel" = yes ]; then
+  wait_seconds 5 bare_shows_panel
+  check "$name: the bare desktop's screenshot shows the panel at the top" yes "$(yes_no panel_shows "$bare")"
+else
+  shot_first "$bare"
+fi
 check "$name: a screenshot of the bare desktop" yes "$([ -s "$bare" ] && echo yes || echo no)"
+# The bare desktop's own colours: each that covers 1 % of it, but black.
+mapfile -t desktop_colours < <(convert "$bare" -alpha off -format %c histogram:info:- 2>/dev/null |
+  awk -v least="$(convert "$bare" -format '%[fx:w*h/100]' info:)" \
+    '$1 + 0 >= least && $3 != "#000000" { print $3 }')
+echo "$name: the bare desktop's colours: ${desktop_colours[*]:-black only}"
 
 run=(DRALIN_REGISTRY="$home/settings" DRALIN_DRIVE_C="$home/drive_c" DRALIN_COMPONENTS="$work" "$work/dralin")
 
@@ -72,8 +120,8 @@ black() { [ "$(convert "$1" -format '%[fx:int(255*maxima+0.5)]' info: 2>/dev/nul
 # that the output holds, in its middle; at its own size without the
 # viewporter (cage). The rest black.
 viewporter=no
-on_sway timeout 5 wayland-info 2>/dev/null | grep -q "'wp_viewporter'" && viewporter=yes
-first=$shots/desktops-$name-first.png
+offers wp_viewporter && viewporter=yes
+first=$shots/desktops-$row-first.png
 picture_box() {  # screenshot: WxH+X+Y
   local w h pw ph
   read -r w h <<<"$(convert "$1" -format '%w %h' info:)"
@@ -84,13 +132,42 @@ picture_box() {  # screenshot: WxH+X+Y
   fi
   echo "${pw}x${ph}+$(((w - pw) / 2))+$(((h - ph) / 2))"
 }
-# Black outside the box: the box painted black, then the brightest pixel.
-margins_black() {  # screenshot
-  local box x y pw ph
+# What is wrong with the saver's screenshot of the first output, one line
+# each, nothing when it is right: the picture's colours in its box; nothing
+# but the picture there (the box is the bounding box of all that is not pure
+# black: no panel above it, not moved off the middle); pure black outside it;
+# none of the bare desktop's colours anywhere (desktop_pixels).
+picture_faults() {  # screenshot
+  local box x y pw ph bounds bw bh bx by n
   box=$(picture_box "$1")
   IFS='x+' read -r pw ph x y <<<"$box"
-  [ "$(convert "$1" -fill black -draw "rectangle $x,$y $((x + pw - 1)),$((y + ph - 1))" \
-    -format '%[fx:int(255*maxima+0.5)]' info: 2>/dev/null)" -le 8 ]
+  convert "$1" -crop "$box" +repage "$work/picture.png" 2>/dev/null
+  shows_picture "$background" "$work/picture.png" || echo "not the picture's colours in $box"
+  # The border: an edge of the picture is not taken for the background.
+  bounds=$(convert "$1" -bordercolor black -border 1 -format '%@' info: 2>/dev/null)
+  IFS='x+' read -r bw bh bx by <<<"$bounds"
+  bounds=${bw}x$bh+$((bx - 1))+$((by - 1))
+  [ "$bounds" = "$box" ] || echo "what is not black is in $bounds"
+  n=$(convert "$1" -fill black -draw "rectangle $x,$y $((x + pw - 1)),$((y + ph - 1))" \
+    -format '%[fx:int(255*maxima+0.5)]' info: 2>/dev/null)
+  [ "$n" = 0 ] || echo "outside the picture not pure black: a channel at $n"
+  desktop_pixels "$1"
+}
+# The bare desktop's colours in a screenshot: how many pixels, when there
+# are. A few in the picture may be the picture's or the fountain's own
+# (weston's and mutter's backgrounds are dark gradients): fewer than 50 pass,
+# where a panel is 38400 and the least strip of desktop thousands. One
+# convert: the pixels of a mark colour before and after those colours are
+# painted with it.
+desktop_pixels() {  # screenshot
+  local -a paint=() counts
+  local c mark='#FEFF01'
+  [ "${#desktop_colours[@]}" -gt 0 ] || return 0
+  for c in "${desktop_colours[@]}"; do paint+=(-opaque "$c"); done
+  mapfile -t counts < <(convert "$1" -alpha off \( +clone -fill "$mark" "${paint[@]}" \) \
+    -fill black +opaque "$mark" -fill white -opaque "$mark" -format '%[fx:int(mean*w*h+0.5)]\n' info: 2>/dev/null)
+  [ "${#counts[@]}" -eq 2 ] || { echo "no count of the desktop's colours"; return; }
+  (((c = counts[1] - counts[0]) < 50)) || echo "$c pixels of the desktop's colours"
 }
 shows() {
   shot_first "$first" && convert "$first" -crop "$(picture_box "$first")" +repage "$work/picture.png" &&
@@ -113,6 +190,7 @@ if [ "$row" = mutter-xwayland ]; then
     client_start "${on_x[@]}" "${forced[@]}" "${run[@]}" /s
     wait_seconds 20 shows_or_ended
     check "mutter, DISPLAY set, $choice: /s shows the picture" yes "$(yes_no shows)"
+    check "mutter, DISPLAY set, $choice: the picture in the middle, pure black around it" "" "$(picture_faults "$first")"
     check "mutter, DISPLAY set, $choice: the saver's X windows" "$([ "$choice" = x11 ] && echo 1 || echo 0)" \
       "$(x_windows)"
     started=${EPOCHREALTIME/[.,]/}
@@ -141,9 +219,10 @@ client_start DISPLAY=:2047 "${run[@]}" /s
 wait_seconds 20 shows_or_ended
 check "$name: /s shows the picture on the first output, in $(picture_box "$first") (viewporter: $viewporter)" yes \
   "$(yes_no shows)"
-check "$name: black around it, none of the desktop's pixels" yes "$(yes_no margins_black "$first")"
+check "$name: the picture in the middle, pure black around it, none of the desktop's pixels" "" \
+  "$(picture_faults "$first")"
 if [ "$outputs" -gt 1 ]; then
-  second=$shots/desktops-$name-second.png
+  second=$shots/desktops-$row-second.png
   second_black() { shot_second "$second" && black "$second"; }
   check "$name: the second output is black" yes "$(yes_no second_black)"
 fi
@@ -170,6 +249,10 @@ else
 fi
 client_pid=""
 said "dralin /s"
+# The saver's frames were on the output itself: the panel is there again.
+after=$shots/desktops-$row-after.png
+after_shows_panel() { shot_first "$after" && panel_shows "$after"; }
+[ "$panel" = yes ] && check "$name: the panel is back after the saver ended" yes "$(yes_no wait_seconds 5 after_shows_panel)"
 
 # With a password: a key brings the verifier above the picture; a wrong
 # password brings its message box and the saver runs on; Enter closes that,
@@ -223,17 +306,21 @@ if compositor_can_type; then
   wait_seconds 20 shows
   compositor_type space
   wait_seconds 15 verifier_shows
-  cp "$dialog" "$shots/desktops-$name-verifier.png"
+  cp "$dialog" "$shots/desktops-$row-verifier.png"
   check "$name: a key brings the verifier above the picture" yes "$(yes_no verifier_shows)"
   echo "$name: the verifier's face $verifier_box"
   read -r w h x y <<<"$verifier_box"
-  off=$((${x:-0} + ${w:-0} / 2 - $(convert "$dialog" -format %w info:) / 2))
-  check "$name: the verifier in the middle of the output" yes "$( ((off * off <= 9)) && echo yes || echo no)"
+  # Of the whole output, as the picture, whatever panel keeps a zone.
+  read -r dw dh <<<"$(convert "$dialog" -format '%w %h' info:)"
+  off=$((${x:-0} + ${w:-0} / 2 - dw / 2)) off_y=$((${y:-0} + ${h:-0} / 2 - dh / 2))
+  check "$name: the verifier in the middle of the output" yes \
+    "$( ((off * off <= 9 && off_y * off_y <= 9)) && echo yes || echo "no, off by $off, $off_y")"
+  check "$name: none of the desktop's pixels beside the verifier" "" "$(desktop_pixels "$dialog")"
   # The verifier says so in its face: more dark pixels of text there.
   verifier_text=$(text_pixels "$dialog")
   type_line bbbbbbbb
   wait_seconds 15 told_wrong
-  cp "$dialog" "$shots/desktops-$name-wrong.png"
+  cp "$dialog" "$shots/desktops-$row-wrong.png"
   echo "$name: dark pixels in the verifier's face $verifier_text, after the wrong password $(text_pixels "$dialog")"
   check "$name: a wrong password is told in the verifier, the saver runs on" yes \
     "$(told_wrong && ! client_ended && echo yes || echo no)"
