@@ -17,8 +17,12 @@
 # of them alike. Then, where installed, `dralin /s` natively on a headless KWin
 # (layer-shell) and on a headless mutter (a full-screen xdg_toplevel), as the
 # same user on a private bus (tests/support/compositors.sh), each for as many
-# runs in a row, judged as the sway row of the same refresh is; these two
-# composite with OpenGL on llvmpipe and get two CPUs of their own. All of it on
+# runs, judged as the sway row of the same refresh is, but for what the
+# compositor gives any client: beside each run one of the plain program's
+# Wayland mode (`frame_baseline --wayland`, a plain full-screen client), and
+# the saver's shown fps and spacing are judged against its where it gets
+# less. These two composite with OpenGL on llvmpipe and get two CPUs of their
+# own. All of it on
 # the CPUs the script may use, then again on the first two of them; each pass
 # ends with its verdicts, and the script exits 1 naming those that said no.
 #
@@ -120,20 +124,24 @@ compositor_refresh() {
 }
 
 # desktop_runs NAME CPUS: NAME started headless, on its CPUs, the
-# saver's ROUNDS runs of wl.NAME on it, and it stopped; its refresh in
+# saver's ROUNDS runs of wl.NAME on it, each followed by one of the plain
+# client's (wl.NAME.plain), and it stopped; its refresh in
 # $work/NAME.hz. Said, and no runs, when it does not start.
 desktop_runs() {
   local name=$1 cpus=$2 round held_cpus=$desktop_cpus
   park_sway
   compositor_folders
   mkdir -p "$sway_home/drive_c" "$sway_work/shader_cache"
-  cp "$dralin" "$sway_work/dralin"
+  cp "$dralin" "$baseline" "$sway_work/"
   give_to_sway_user "$sway_work"
   # mutter's virtual monitor takes a refresh; KWin's --virtual output has its own.
   if compositor_cpus=$desktop_cpus compositor_size=1024x768@$fast_hz start_compositor "$name" \
     >"$work/$name.start" 2>&1; then
     compositor_refresh >"$work/$name.hz"
-    for ((round = 1; round <= rounds; round++)); do run "wl.$name" "$cpus" "" "$frames" "$dralin" /s; done
+    for ((round = 1; round <= rounds; round++)); do
+      run "wl.$name" "$cpus" "" "$frames" "$dralin" /s
+      run "wl.$name.plain" "$cpus" "" "$frames" "$baseline" --wayland
+    done
   else
     echo "saver_bench: no $name runs: it did not start:"
     cat "$work/$name.start"
@@ -201,8 +209,8 @@ run() {
   [ -s "$log" ] || { echo "saver_bench: $name wrote no frame log:" >&2; tail -n 5 "$work/$name.stderr" >&2; }
 }
 
-# run_wayland LOG CPUS HZ FRAMES ARGUMENT...: as run does, on sway's output
-# at that refresh, the program as sway's user and a client of sway, its log
+# run_wayland LOG CPUS HZ FRAMES PROGRAM ARGUMENT...: as run does, on sway's output
+# at that refresh, the program (its copy in sway's folder) as sway's user and a client of sway, its log
 # written in sway's folder and moved to LOG; off the compositor's own CPUs.
 run_wayland() {
   local log=$1 cpus=$2 hz=$3 count=$4 name
@@ -221,7 +229,7 @@ run_wayland() {
     echo "${EPOCHREALTIME/[.,]/}000" >"${log%.log}.exec"
     exec "${sway_client[@]}" MESA_SHADER_CACHE_DIR="$sway_work/shader_cache" \
       DRALIN_TEST_FRAME_LOG="$sway_work/frames.log" DRALIN_TEST_FRAME_LOG_FRAMES="$count" \
-      DRALIN_REGISTRY="$sway_home/none.reg" DRALIN_DRIVE_C="$sway_home/drive_c" "$sway_work/dralin" "${@:2}" \
+      DRALIN_REGISTRY="$sway_home/none.reg" DRALIN_DRIVE_C="$sway_home/drive_c" "$sway_work/$(basename "$1")" "${@:2}" \
       2>>"$work/$name.stderr"
   ) &
   await_run "$name" $! "$count"
@@ -235,6 +243,8 @@ stats() {
   local name=$1 skip=$warmup arguments=() log
   [ "${name#p.}" != "$name" ] && skip=$preview_warmup
   for log in "$work/$name".*.log; do
+    # Not another kind's whose name goes on (wl.mutter.plain.N of wl.mutter).
+    [[ ${log#"$work/$name".} =~ ^[0-9]+\.log$ ]] || continue
     [ -s "$log" ] || continue
     arguments+=("exec=$(cat "${log%.log}.exec")" "$log")
   done
@@ -344,6 +354,30 @@ fast_verdict() {
       "at most" "$(calc "$x11_cpu * 1.15")")"
 }
 
+# desktop_verdict KIND NAME TEXT TAG X11_CPU: fast_verdict's limits, but
+# where the plain client on the same compositor (KIND.plain) gets fewer frames
+# shown or a wider spacing, its figures for the limit (its spacing as judge's,
+# 15 % or 1 ms above): what the compositor gives any client. mutter 43
+# presents about 2 % of a 100 Hz client's frames one refresh late, the plain
+# client's more often than the saver's.
+desktop_verdict() {
+  local kind=$1 name=$2 text=$3 tag=$4 x11_cpu=$5 plain_fps plain_p99 fps_limit=99.5 p99_limit=15 op=under
+  plain_fps=$(value "$kind.plain" shown_fps) plain_p99=$(value "$kind.plain" screen_p99_ms)
+  if [ -n "$plain_fps" ]; then fps_limit=$(calc "($plain_fps < 99.5 ? $plain_fps : 99.5)"); fi
+  if [ -n "$plain_p99" ] && [ "$(calc "($plain_p99 >= 15 ? 1 : 0)")" = 1.00 ]; then
+    p99_limit=$(calc "$plain_p99 + ($plain_p99 * 0.15 > 1 ? $plain_p99 * 0.15 : 1)") op="at most"
+  fi
+  echo "dralin /s $text: $(value "$kind" frames) drawn, $(value "$kind" shown) shown," \
+    "$(value "$kind" dropped) dropped ($(value "$kind" presented) with presentation times); the plain client" \
+    "$(value "$kind.plain" shown) shown of $(value "$kind.plain" frames):" \
+    "$(check "$name shown fps $tag" "shown fps" "$(value "$kind" shown_fps)" "the plain client's ${plain_fps:--}" \
+      "at least" "$fps_limit")," \
+    "$(check "$name screen spacing $tag" "screen spacing p99" "$(value "$kind" screen_p99_ms)" \
+      "the plain client's ${plain_p99:--} ms" "$op" "$p99_limit")," \
+    "$(check "$name CPU $tag" "CPU per shown frame" "$(value "$kind" cpu_shown_ms)" "X11's $x11_cpu ms" \
+      "at most" "$(calc "$x11_cpu * 1.15")")"
+}
+
 # slow_verdict KIND NAME TEXT TAG X11_CPU HZ: a monitor of HZ under 100 shows
 # HZ of the saver's 100 frames a second: no frame waits for the compositor,
 # and each shown costs what 100/HZ drawn ones do.
@@ -411,7 +445,9 @@ bench() {
   done
   columns=("X11 /s|saver")
   [ "$wayland" = yes ] && columns+=("Wl ${fast_hz} Hz|wl.$fast_hz" "Wl ${slow_hz} Hz|wl.$slow_hz")
-  for kind in "${desktops[@]}"; do columns+=("$kind $(cat "$work/$kind.hz" 2>/dev/null)Hz|wl.$kind"); done
+  for kind in "${desktops[@]}"; do
+    columns+=("$kind $(cat "$work/$kind.hz" 2>/dev/null)Hz|wl.$kind" "plain client|wl.$kind.plain")
+  done
   [ ${#columns[@]} -gt 1 ] && { echo; table "${columns[@]}"; }
 
   # The limits: 100 frames a second shown where the drawing fits in 10 ms (on
@@ -455,7 +491,7 @@ bench() {
   for kind in "${desktops[@]}"; do
     hz=$(cat "$work/$kind.hz" 2>/dev/null)
     if [ -n "$hz" ] && [ "$hz" -ge 100 ]; then
-      fast_verdict "wl.$kind" "$kind" "on $kind at $hz Hz" "$tag" "$x11_cpu"
+      desktop_verdict "wl.$kind" "$kind" "on $kind at $hz Hz" "$tag" "$x11_cpu"
     else
       slow_verdict "wl.$kind" "$kind" "on $kind at ${hz:-?} Hz" "$tag" "$x11_cpu" "${hz:-0}"
     fi

@@ -280,6 +280,9 @@ void MakeLayerSurface(DialogWindow& dialog, const DialogPlacement& placement, Wa
                                      ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
     zwlr_layer_surface_v1_set_margin(dialog.layerSurface, y, 0, 0, x);
   }
+  // Placed on the whole output, as the saver's own surface is, not in what
+  // a panel's exclusive zone leaves.
+  if (output != nullptr) zwlr_layer_surface_v1_set_exclusive_zone(dialog.layerSurface, -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(dialog.layerSurface,
                                                    ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
   dialog.inhibitor = LayerWlInhibitShortcuts(dialog.surface);
