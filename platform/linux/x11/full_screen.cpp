@@ -72,8 +72,9 @@ void MapOursAgain(Display* d) {
   LayerXPassOverFocusEvents(NextRequest(d) - 1);
 }
 
-// Sway's window manager for Xwayland lists a window in _NET_CLIENT_LIST the
-// moment sway shows it. Xwayland sends the buffers of the cover and of ours
+// Sway's window manager for Xwayland sets _NET_CLIENT_LIST as sway shows a
+// window (the server may hear it a little later): a list we read was true at
+// some moment since. Xwayland sends the buffers of the cover and of ours
 // in no set order, and a buffer that comes before the pairing waits for the
 // next one, so the cover may be shown after ours, over them, even when it was
 // mapped first. Listed alone, it is below whatever of ours comes next; listed
