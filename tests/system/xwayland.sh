@@ -4,8 +4,8 @@
 # window, the screenshot shows the scene, it still runs 5 s later with the
 # fountain moving, and a key typed into the compositor ends it with exit 0.
 # Every wait is for what it checks; their limits only fail a hung run.
-# Then with a password: a key brings the verifier's dialog, and the password
-# typed into it ends the run.
+# Then with a password: the scene shows again, a key brings the verifier's
+# dialog, and the password typed into it ends the run.
 # sway refuses root and its Xwayland admits only sway's own user, so as root
 # both run as nobody. The screenshot stays in SCREENSHOT_DIR/xwayland.png.
 # Usage: xwayland.sh PROGRAM BACKGROUND_BMP SCREENSHOT_DIR
@@ -123,12 +123,17 @@ check "nothing said on stderr" "" "$(cat "$work/saver.err")"
 
 # With a password. The verifier's dialog takes the X focus, which Xwayland's
 # window manager sends back to None: the keys still come through the grab.
-# What is checked here is the saver running with its window (the picture is
-# the first run's): waited for, not the picture.
 on_sway swaymsg exec "$work/launch.sh password.reg" >/dev/null
 saver_window() { saver_runs && x_window; }
 wait_seconds 90 saver_window
 check "with a password: the saver runs with its window" yes "$(saver_window && echo yes || echo no)"
+# The picture again: sway stacks Xwayland's override-redirect windows in the
+# order it shows them, and the black cover shown after the saver's window
+# would hide it for the whole run, the saver drawing unseen below.
+second_scene_shown() { saver_runs && shoot second && shows_picture "$background" "$work/second.png"; }
+wait_seconds 90 second_scene_shown
+check_picture "$background" "$work/second.png" "with a password"
+elapsed "the second run's scene"
 # The dialog, seen on the saver's X display (Xwayland admits only sway's user).
 saver_display=$(tr '\0' '\n' <"/proc/$(cat "$work/saver.pid")/environ" 2>/dev/null | sed -n 's/^DISPLAY=//p')
 dialog_shown() { as_sway_user DISPLAY="$saver_display" xdotool search --name '^Screen Saver$' >/dev/null 2>&1; }

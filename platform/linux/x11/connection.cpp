@@ -50,13 +50,13 @@ Display* LayerXDisplay() {
       XSetErrorHandler(KeepError);
       XSetIOErrorHandler(ConnectionLost);
       char names[][32] = {"WM_DELETE_WINDOW", "_NET_ACTIVE_WINDOW", "_DRALIN_FULL_SCREEN", "_NET_WM_WINDOW_TYPE",
-                          "_NET_WM_WINDOW_TYPE_DIALOG"};
+                          "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_CLIENT_LIST"};
       const int count = sizeof names / sizeof names[0];
       char* list[count];
       for (int i = 0; i < count; ++i) list[i] = names[i];
       Atom atoms[count] = {};
       XInternAtoms(x.display, list, count, False, atoms);
-      x.atoms = InternedAtoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4]};
+      x.atoms = InternedAtoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5]};
     }
   }
   return x.display;

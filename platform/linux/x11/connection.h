@@ -26,6 +26,7 @@ struct InternedAtoms {
   Atom fullScreenClaim;  // owned by the one full-screen saver of the display
   Atom netWmWindowType;
   Atom netWmWindowTypeDialog;
+  Atom netClientList;  // the windows a compositor's window manager shows
 };
 const InternedAtoms& LayerXAtoms();
 
@@ -58,6 +59,9 @@ void LayerXRetryGrabs();
 void LayerXWatchDisplayGuardian();
 // True while a full-screen run holds the keyboard grab.
 bool LayerXHoldsKeyboardGrab();
+// The full-screen window was unmapped and mapped again, which ended its grabs:
+// they are taken again now.
+void LayerXTakeGrabsAgain();
 
 // What a full-screen run holds on the display (full_screen.cpp): the claim
 // that one runs, which ends this process at once when another has it; and the
@@ -78,6 +82,9 @@ Cursor LayerXBlankCursor(Display* d);
 // serial, which tell the same news late, are not turned into them again
 // (events.cpp).
 void LayerXReportActivation(Window window, bool active, unsigned long serial);
+// Our windows were unmapped and mapped again with the focus put back: the
+// focus events of requests up to serial are no news of activation.
+void LayerXPassOverFocusEvents(unsigned long serial);
 
 // An X event of a window or dialog of ours reported to the Win32 side
 // (events.cpp); while a dialog runs, of our other windows' only the key

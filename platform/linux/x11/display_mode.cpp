@@ -165,6 +165,12 @@ void LayerXWatchDisplayGuardian() {
 
 bool LayerXHoldsKeyboardGrab() { return grabs.window != 0 && grabs.keyboard; }
 
+void LayerXTakeGrabsAgain() {
+  if (grabs.window == 0) return;
+  grabs.keyboard = grabs.pointer = false;
+  TryGrabs(LayerXDisplay());
+}
+
 LONG LayerXSwitchMode(DWORD width, DWORD height) { return Switch(LayerXDisplay(), width, height); }
 
 LONG LayerXRestoreMode() { return Restore(LayerXDisplay()); }

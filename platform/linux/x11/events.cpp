@@ -13,8 +13,11 @@ namespace {
 // For each window of ours, the last request serial whose focus events were
 // answered already by LayerXReportActivation.
 std::map<Window, unsigned long> answeredFocus;
+// The same for all our windows: the requests of mapping them again.
+unsigned long passedOver = 0;
 
 bool AlreadyAnswered(const XFocusChangeEvent& focus) {
+  if (focus.serial <= passedOver) return true;
   auto found = answeredFocus.find(focus.window);
   return found != answeredFocus.end() && focus.serial <= found->second;
 }
@@ -48,6 +51,10 @@ void LayerXReportActivation(Window window, bool active, unsigned long serial) {
   unsigned long& answered = answeredFocus[window];
   if (serial > answered) answered = serial;
   LayerReportActivation(window, active);
+}
+
+void LayerXPassOverFocusEvents(unsigned long serial) {
+  if (serial > passedOver) passedOver = serial;
 }
 
 void LayerXReportEvent(XEvent& event, bool dialogRuns) {
