@@ -35,7 +35,7 @@
 #include <wayland-egl.h>
 
 #include "presentation-time-client.h"
-#include "xdg-shell-client.h"
+#include "wayland_tool.h"
 #endif
 
 #include <cmath>
@@ -331,8 +331,7 @@ int RunX11(const char* logPath, long wanted) {
 
 #ifdef FRAME_BASELINE_WAYLAND
 struct WaylandClient {
-  wl_compositor* compositor = nullptr;
-  xdg_wm_base* shell = nullptr;
+  ToolGlobals globals;
   wp_presentation* presentation = nullptr;
   int clock = -1;  // the presentation clock, once the compositor has named it
   bool configured = false, closed = false;
@@ -344,37 +343,15 @@ WaylandClient client;
 void PresentationClock(void*, wp_presentation*, uint32_t clock) { client.clock = static_cast<int>(clock); }
 const wp_presentation_listener presentationListener = {PresentationClock};
 
-void Ping(void*, xdg_wm_base* shell, uint32_t serial) { xdg_wm_base_pong(shell, serial); }
-const xdg_wm_base_listener shellListener = {Ping};
-
 void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-  if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
-    client.compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
-  } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
-    client.shell = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
-    xdg_wm_base_add_listener(client.shell, &shellListener, nullptr);
-  } else if (std::strcmp(interface, wp_presentation_interface.name) == 0) {
+  if (ToolBind(client.globals, registry, name, interface)) return;
+  if (std::strcmp(interface, wp_presentation_interface.name) == 0) {
     client.presentation =
         static_cast<wp_presentation*>(wl_registry_bind(registry, name, &wp_presentation_interface, 1));
     wp_presentation_add_listener(client.presentation, &presentationListener, nullptr);
   }
 }
-void GlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener registryListener = {Global, GlobalRemove};
-
-void SurfaceConfigure(void*, xdg_surface* surface, uint32_t serial) {
-  xdg_surface_ack_configure(surface, serial);
-  client.configured = true;
-}
-const xdg_surface_listener surfaceListener = {SurfaceConfigure};
-
-// The full-screen size the compositor asks for is not taken: the buffer stays
-// 800 x 600, as the X11 window is, and the compositor places it.
-void ToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
-void ToplevelClose(void*, xdg_toplevel*) { client.closed = true; }
-void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
-void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds, ToplevelCapabilities};
+const wl_registry_listener registryListener = {Global, ToolGlobalRemove};
 
 // data: the frame's index in the log.
 FrameTimes& FedBack(void* data, struct wp_presentation_feedback* feedback) {
@@ -442,35 +419,32 @@ EGLConfig RgbConfig(EGLDisplay display) {
 }
 
 int RunWayland(const char* logPath, long wanted) {
-  wl_display* display = wl_display_connect(nullptr);
+  // The second round trip brings the presentation clock.
+  wl_display* display = ToolConnect(&registryListener, nullptr, 2);
   if (display == nullptr) {
     std::fprintf(stderr, "frame_baseline: cannot connect to the Wayland display\n");
     return 1;
   }
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &registryListener, nullptr);
-  // The second round trip brings the presentation clock.
-  wl_display_roundtrip(display);
-  wl_display_roundtrip(display);
-  if (client.compositor == nullptr || client.shell == nullptr) {
+  if (client.globals.compositor == nullptr || client.globals.wmBase == nullptr) {
     std::fprintf(stderr, "frame_baseline: the compositor offers no %s\n",
-                 client.compositor == nullptr ? "wl_compositor" : "xdg_wm_base");
+                 client.globals.compositor == nullptr ? "wl_compositor" : "xdg_wm_base");
     return 1;
   }
-  wl_surface* surface = wl_compositor_create_surface(client.compositor);
-  xdg_surface* shellSurface = xdg_wm_base_get_xdg_surface(client.shell, surface);
-  xdg_surface_add_listener(shellSurface, &surfaceListener, nullptr);
+  wl_surface* surface = wl_compositor_create_surface(client.globals.compositor);
+  xdg_surface* shellSurface = xdg_wm_base_get_xdg_surface(client.globals.wmBase, surface);
+  xdg_surface_add_listener(shellSurface, ToolConfigureListener(), &client.configured);
   xdg_toplevel* toplevel = xdg_surface_get_toplevel(shellSurface);
-  xdg_toplevel_add_listener(toplevel, &toplevelListener, nullptr);
+  // The full-screen size the compositor asks for is not taken: the buffer stays
+  // 800 x 600, as the X11 window is, and the compositor places it.
+  xdg_toplevel_add_listener(toplevel, ToolToplevelListener(), &client.closed);
   xdg_toplevel_set_title(toplevel, "frame_baseline");
   xdg_toplevel_set_fullscreen(toplevel, nullptr);
   wl_surface_commit(surface);
   // No buffer before the first configure: xdg-shell forbids it.
-  while (!client.configured && !client.closed)
-    if (wl_display_dispatch(display) < 0) {
-      std::fprintf(stderr, "frame_baseline: lost the Wayland display before the window was configured\n");
-      return 1;
-    }
+  if (!ToolDispatchUntil(display, [] { return client.configured || client.closed; })) {
+    std::fprintf(stderr, "frame_baseline: lost the Wayland display before the window was configured\n");
+    return 1;
+  }
 
   EGLDisplay egl = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, display, nullptr);
   if (egl == EGL_NO_DISPLAY || eglInitialize(egl, nullptr, nullptr) != EGL_TRUE ||

@@ -23,7 +23,6 @@
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,14 +36,12 @@
 #include <cstring>
 #include <string>
 
+#include "wayland_tool.h"
 #include "xdg-activation-v1-client.h"
-#include "xdg-shell-client.h"
 
 namespace {
 
-wl_compositor* compositor = nullptr;
-wl_shm* shm = nullptr;
-xdg_wm_base* wmBase = nullptr;
+ToolGlobals globals;
 wl_seat* seat = nullptr;
 xdg_activation_v1* activation = nullptr;
 wl_keyboard* keyboard = nullptr;
@@ -71,35 +68,13 @@ void Say(const char* format, long value) {
 }
 
 void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-  if (std::strcmp(interface, wl_compositor_interface.name) == 0)
-    compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
-  else if (std::strcmp(interface, wl_shm_interface.name) == 0)
-    shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-  else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0)
-    wmBase = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
-  else if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat == nullptr)
+  if (ToolBind(globals, registry, name, interface)) return;
+  if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat == nullptr)
     seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
   else if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0)
     activation = static_cast<xdg_activation_v1*>(wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
 }
-void GlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener registryListener = {Global, GlobalRemove};
-
-void Ping(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
-const xdg_wm_base_listener wmBaseListener = {Ping};
-
-void Configure(void*, xdg_surface* xdg, uint32_t serial) {
-  xdg_surface_ack_configure(xdg, serial);
-  configured = true;
-}
-const xdg_surface_listener surfaceListener = {Configure};
-
-void ToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
-void ToplevelClose(void*, xdg_toplevel*) {}
-void ToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
-void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
-                                                ToplevelCapabilities};
+const wl_registry_listener registryListener = {Global, ToolGlobalRemove};
 
 void Keymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
 
@@ -168,24 +143,16 @@ int Fail(const char* why) {
 }
 
 bool ShowWindow(wl_display* display) {
-  xdg_wm_base_add_listener(wmBase, &wmBaseListener, nullptr);
-  surface = wl_compositor_create_surface(compositor);
-  xdg_surface* xdg = xdg_wm_base_get_xdg_surface(wmBase, surface);
-  xdg_surface_add_listener(xdg, &surfaceListener, nullptr);
+  surface = wl_compositor_create_surface(globals.compositor);
+  xdg_surface* xdg = xdg_wm_base_get_xdg_surface(globals.wmBase, surface);
+  xdg_surface_add_listener(xdg, ToolConfigureListener(), &configured);
   xdg_toplevel* toplevel = xdg_surface_get_toplevel(xdg);
-  xdg_toplevel_add_listener(toplevel, &toplevelListener, nullptr);
+  xdg_toplevel_add_listener(toplevel, ToolToplevelListener(), nullptr);
   xdg_toplevel_set_title(toplevel, "a launcher");
   wl_surface_commit(surface);
-  while (!configured)
-    if (wl_display_dispatch(display) < 0) return false;
-  const int width = 200, height = 150, stride = width * 4, size = stride * height;
-  int fd = memfd_create("activation_launcher", MFD_CLOEXEC);
-  if (fd < 0 || ftruncate(fd, size) != 0) return false;
-  void* pixels = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (pixels == MAP_FAILED) return false;
-  std::memset(pixels, 0x60, size);
-  wl_shm_pool* pool = wl_shm_create_pool(shm, fd, size);
-  wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+  if (!ToolDispatchUntil(display, [] { return configured; })) return false;
+  wl_buffer* buffer = ToolSolidBuffer(globals.shm, 200, 150, 0x60606060);
+  if (buffer == nullptr) return false;
   wl_surface_attach(surface, buffer, 0, 0);
   wl_surface_commit(surface);
   return wl_display_roundtrip(display) >= 0;
@@ -232,37 +199,30 @@ int main(int argc, char** argv) {
   int signals = signalfd(-1, &blocked, SFD_CLOEXEC);
   if (signals < 0) return Fail("no signalfd");
 
-  wl_display* display = wl_display_connect(nullptr);
+  wl_display* display = ToolConnect(&registryListener, nullptr, 1);
   if (display == nullptr) return Fail("no Wayland display");
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &registryListener, nullptr);
-  wl_display_roundtrip(display);
-  if (compositor == nullptr || shm == nullptr || wmBase == nullptr || seat == nullptr)
+  if (globals.compositor == nullptr || globals.shm == nullptr || globals.wmBase == nullptr || seat == nullptr)
     return Fail("the compositor lacks wl_compositor, wl_shm, xdg_wm_base or wl_seat");
   if (mode != "plain" && activation == nullptr) return Fail("the compositor offers no xdg_activation_v1");
   wl_seat_add_listener(seat, &seatListener, nullptr);
   if (!ShowWindow(display)) return Fail("cannot show the window");
   Say("shown\n", 0);
 
-  while (typed == 0)
-    if (wl_display_dispatch(display) < 0) return Fail("the connection to the compositor failed");
+  if (!ToolDispatchUntil(display, [] { return typed > 0; })) return Fail("the connection to the compositor failed");
   if (mode != "plain") {
     xdg_activation_token_v1* request = xdg_activation_v1_get_activation_token(activation);
     xdg_activation_token_v1_add_listener(request, &tokenListener, nullptr);
     xdg_activation_token_v1_set_serial(request, keySerial, seat);
     xdg_activation_token_v1_set_surface(request, surface);
     xdg_activation_token_v1_commit(request);
-    while (!tokenDone)
-      if (wl_display_dispatch(display) < 0) return Fail("the connection to the compositor failed");
+    if (!ToolDispatchUntil(display, [] { return tokenDone; })) return Fail("the connection to the compositor failed");
     xdg_activation_token_v1_destroy(request);
     if (token.empty()) return Fail("the compositor gave an empty token");
     std::printf("token %s\n", token.c_str());
     std::fflush(stdout);
   }
-  if (mode == "stale") {
-    while (typed < 2)
-      if (wl_display_dispatch(display) < 0) return Fail("the connection to the compositor failed");
-  }
+  if (mode == "stale" && !ToolDispatchUntil(display, [] { return typed >= 2; }))
+    return Fail("the connection to the compositor failed");
 
   started = std::chrono::steady_clock::now();
   child = Start(command, blocked);

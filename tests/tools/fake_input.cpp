@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fake-input-client.h"
+#include "wayland_tool.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, globals->version));
   }
 }
-void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
-const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
+const wl_registry_listener registryListener = {OnGlobal, ToolGlobalRemove};
 
 struct Named {
   const char* name;

@@ -4,8 +4,6 @@
 // as bars keep. Prints "shown" once its first buffer is committed and the
 // compositor has answered; runs until the process or the compositor ends.
 // Usage: panel [OUTPUT_NAME]   (the compositor's choice of output without one)
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <cstdint>
@@ -18,6 +16,7 @@
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client.h"
 #undef namespace
+#include "wayland_tool.h"
 
 namespace {
 
@@ -29,8 +28,7 @@ struct Output {
   std::string name;
 };
 
-wl_compositor* compositor = nullptr;
-wl_shm* shm = nullptr;
+ToolGlobals globals;
 zwlr_layer_shell_v1* layerShell = nullptr;
 std::vector<Output*> outputs;
 
@@ -45,11 +43,8 @@ const wl_output_listener outputListener = {OutputGeometry, OutputMode,  OutputDo
                                            OutputScale,    OutputName, OutputDescription};
 
 void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
-  if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
-    compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
-  } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
-    shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-  } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
+  if (ToolBind(globals, registry, name, interface)) return;
+  if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
     layerShell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
   } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
     // Names come with version 4.
@@ -60,8 +55,7 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
     outputs.push_back(output);
   }
 }
-void GlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener registryListener = {Global, GlobalRemove};
+const wl_registry_listener registryListener = {Global, ToolGlobalRemove};
 
 wl_surface* surface = nullptr;
 wl_buffer* buffer = nullptr;
@@ -71,20 +65,10 @@ bool shown = false, closed = false;
 // A magenta buffer of the width the compositor gives (the output's).
 bool Paint(int width) {
   if (width != bufferWidth) {
-    const int stride = width * 4, size = stride * kHeight;
-    int fd = memfd_create("panel", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, size) != 0) return false;
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (mapped == MAP_FAILED) return false;
-    auto* pixels = static_cast<std::uint32_t*>(mapped);
-    for (int i = 0; i < width * kHeight; ++i) pixels[i] = kMagenta;
-    munmap(mapped, size);
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, size);
     if (buffer != nullptr) wl_buffer_destroy(buffer);
-    buffer = wl_shm_pool_create_buffer(pool, 0, width, kHeight, stride, WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
-    bufferWidth = width;
+    buffer = ToolSolidBuffer(globals.shm, width, kHeight, kMagenta);
+    bufferWidth = buffer != nullptr ? width : 0;
+    if (buffer == nullptr) return false;
   }
   wl_surface_attach(surface, buffer, 0, 0);
   wl_surface_damage(surface, 0, 0, width, kHeight);
@@ -108,16 +92,13 @@ const zwlr_layer_surface_v1_listener layerListener = {Configure, Closed};
 
 int main(int argc, char** argv) {
   const char* wanted = argc > 1 ? argv[1] : nullptr;
-  wl_display* display = wl_display_connect(nullptr);
+  // The second round trip: the outputs' names.
+  wl_display* display = ToolConnect(&registryListener, nullptr, 2);
   if (display == nullptr) {
     std::fprintf(stderr, "panel: no Wayland display\n");
     return 1;
   }
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &registryListener, nullptr);
-  wl_display_roundtrip(display);
-  wl_display_roundtrip(display);  // the outputs' names
-  if (compositor == nullptr || shm == nullptr || layerShell == nullptr) {
+  if (globals.compositor == nullptr || globals.shm == nullptr || layerShell == nullptr) {
     std::fprintf(stderr, "panel: the compositor lacks a global this needs (layer-shell: %s)\n",
                  layerShell != nullptr ? "yes" : "no");
     return 1;
@@ -131,7 +112,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  surface = wl_compositor_create_surface(compositor);
+  surface = wl_compositor_create_surface(globals.compositor);
   zwlr_layer_surface_v1* role =
       zwlr_layer_shell_v1_get_layer_surface(layerShell, surface, output, ZWLR_LAYER_SHELL_V1_LAYER_TOP, "panel");
   zwlr_layer_surface_v1_add_listener(role, &layerListener, nullptr);
@@ -140,8 +121,7 @@ int main(int argc, char** argv) {
   zwlr_layer_surface_v1_set_size(role, 0, kHeight);
   zwlr_layer_surface_v1_set_exclusive_zone(role, kHeight);
   wl_surface_commit(surface);
-  while (!shown && !closed && wl_display_dispatch(display) >= 0) {
-  }
+  ToolDispatchUntil(display, [] { return shown || closed; });
   if (!shown) {
     std::fprintf(stderr, "panel: the compositor closed the panel before it was shown\n");
     return 1;
@@ -149,7 +129,6 @@ int main(int argc, char** argv) {
   wl_display_roundtrip(display);
   std::printf("shown\n");
   std::fflush(stdout);
-  while (!closed && wl_display_dispatch(display) >= 0) {
-  }
+  ToolDispatchUntil(display, [] { return closed; });
   return 0;
 }

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "wayland_tool.h"
 #include "wlr-virtual-pointer-unstable-v1-client.h"
 
 namespace {
@@ -42,8 +43,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
   }
 }
-void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
-const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
+const wl_registry_listener registryListener = {OnGlobal, ToolGlobalRemove};
 
 std::uint32_t NowMs() {
   using namespace std::chrono;
