@@ -103,8 +103,8 @@ else
   check "$label: the saver asks for no activation" 0 "$activations"
 fi
 # mutter's own word: a token it takes focuses the window "due to activation"
-# (before the saver's first frame it cannot yet, and the window takes the
-# keyboard as it is mapped); one a later key made stale it leaves.
+# (the saver hands it over with its toplevel's first buffer: mutter passes
+# over one for a window not showing yet); one a later key made stale it leaves.
 took=$(grep -c 'FOCUS: Focusing window .* due to activation' "$work/mutter.log")
 case "$row" in
   token) check "$label: mutter takes the token (its log: a window focused due to activation)" 1 "$took" ;;

@@ -59,6 +59,7 @@ struct WlWindow {
   xdg_toplevel* toplevel = nullptr;
   wl_subsurface* subsurface = nullptr;
   int pendingWidth = 0, pendingHeight = 0;  // the toplevel's configure, until its xdg_surface's
+  std::string activationToken;  // a launcher's, handed over once the toplevel shows
   int placedWidth = 0, placedHeight = 0;  // the output's size it was placed for
   bool mapped = false;
   bool homeless = false;  // its output went and no other was there: mapped again on the next
@@ -251,9 +252,7 @@ void MakeToplevel(WlWindow& window, WaylandOutput* output) {
   xdg_toplevel_set_app_id(window.toplevel, "dralin");
   xdg_toplevel_set_fullscreen(window.toplevel, output != nullptr ? output->output : nullptr);
   wl_surface_commit(window.backdrop.surface);
-  std::string token = TakeActivationToken();
-  if (!token.empty() && g.activation != nullptr)
-    xdg_activation_v1_activate(g.activation, token.c_str(), window.backdrop.surface);
+  window.activationToken = TakeActivationToken();
 }
 
 void MakeRoles(WlWindow& window, WaylandOutput* output);
@@ -469,6 +468,12 @@ void LayerWlMapWindow(unsigned long id, bool, bool) {
   }
   window->mapped = true;
   ApplyConfiguredSizes(*window);
+  // After its first buffer: mutter passes over the activation of a window
+  // that is not showing yet.
+  if (!window->activationToken.empty() && window->toplevel != nullptr && LayerWlGlobals().activation != nullptr)
+    xdg_activation_v1_activate(LayerWlGlobals().activation, window->activationToken.c_str(),
+                               window->backdrop.surface);
+  window->activationToken.clear();
   wl_display_flush(LayerWlGlobals().display);
 }
 
