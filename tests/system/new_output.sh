@@ -122,6 +122,7 @@ wait_seconds 10 one
 check "mutter, the saver running: the virtual monitor has gone" 1 "$(outputs)"
 check "mutter: the saver still runs with the monitor gone" yes "$(client_ended && echo no || echo yes)"
 check "mutter: the picture still on the first output, the monitor gone" yes "$(yes_no shows)"
+cp "$first" "$shots/new-output-first-after.png"
 
 # A key still ends it, as in desktops.sh: the typing tool's pauses (a Shift
 # first, 600 ms in all) taken off.
