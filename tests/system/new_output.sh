@@ -109,8 +109,9 @@ started=${EPOCHREALTIME/[.,]/}
 wait_seconds 10 covered
 ms=$(((${EPOCHREALTIME/[.,]/} - started) / 1000))
 check "mutter: the new output is all black (the saver's cover), not the desktop" yes "$(yes_no black "$covered")"
-echo "mutter: the new output $(black "$covered" && echo "black within" || echo "not black after") $ms ms" \
-  "of its first frame; its colours: $(colours "$covered" | head -n 5 | tr '\n' ' ')"
+echo "mutter: the new output $(black "$covered" && echo "black" || echo "not black") in shot" \
+  "$(shots_written) of it, $ms ms after its first frame (the shots' own time in it);" \
+  "its colours: $(colours "$covered" | head -n 5 | tr '\n' ' ')"
 check "mutter: the saver still runs with the new output" yes "$(client_ended && echo no || echo yes)"
 check "mutter: the picture still on the first output, the new one there" yes "$(yes_no shows)"
 cp "$first" "$shots/new-output-first-with-two.png"
