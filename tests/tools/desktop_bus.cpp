@@ -9,6 +9,13 @@
 //   desktop_bus mutter-shot FILE.png [CONNECTOR]
 //       mutter's ScreenCast of a monitor (the primary when none is named) into
 //       PipeWire; one frame of it through gst-launch-1.0's pipewiresrc
+//   desktop_bus mutter-virtual FILE.png SECONDS [WxH]
+//       mutter's ScreenCast RecordVirtual: a new monitor (of WxH, 1024x768
+//       when not given: the size the stream's reader asks for), there until
+//       the process ends, at the latest after SECONDS. "streaming" on stdout at
+//       its first frame; each SIGUSR1 writes its latest frame to FILE.png (whole,
+//       by a rename), "shot N" (the frames seen so far) once written. SIGTERM
+//       stops the session, and mutter takes the monitor away.
 //   desktop_bus mutter-keys [-s MS] [-h MS] KEYSYM...
 //       mutter's RemoteDesktop: each key (an X keysym, by number) pressed and
 //       released, MS (100) apart. Mutter loses a session's first key press,
@@ -18,6 +25,9 @@
 #include <cairo.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
+#include <glib-unix.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -191,6 +201,151 @@ int MutterShot(GDBusConnection* bus, const char* file, const char* connector) {
   return 0;
 }
 
+// A virtual monitor's session: its frames read whole from the reader's pipe,
+// the latest kept for a SIGUSR1.
+struct Virtual {
+  GMainLoop* loop = nullptr;
+  const char* file = nullptr;
+  int width = 0, height = 0;
+  std::vector<unsigned char> reading, latest;
+  std::size_t got = 0;
+  long frames = 0;
+  bool readerEnded = false;
+};
+
+gboolean OnFrameBytes(gint fd, GIOCondition, gpointer data) {
+  auto* v = static_cast<Virtual*>(data);
+  ssize_t n = read(fd, v->reading.data() + v->got, v->reading.size() - v->got);
+  if (n < 0 && errno == EINTR) return G_SOURCE_CONTINUE;
+  if (n <= 0) {
+    v->readerEnded = true;
+    g_main_loop_quit(v->loop);
+    return G_SOURCE_REMOVE;
+  }
+  v->got += static_cast<std::size_t>(n);
+  if (v->got < v->reading.size()) return G_SOURCE_CONTINUE;
+  v->latest.swap(v->reading);
+  v->reading.resize(v->latest.size());
+  v->got = 0;
+  if (++v->frames == 1) {
+    std::printf("streaming\n");
+    std::fflush(stdout);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// The latest frame as a PNG, written beside FILE and renamed to it: a reader
+// never sees half of one.
+gboolean OnShot(gpointer data) {
+  auto* v = static_cast<Virtual*>(data);
+  if (v->frames == 0) {
+    std::fprintf(stderr, "desktop_bus: no frame of the virtual monitor yet\n");
+    return G_SOURCE_CONTINUE;
+  }
+  std::string part = std::string(v->file) + ".part.png";
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(v->latest.data(), CAIRO_FORMAT_RGB24, v->width,
+                                                                 v->height, v->width * 4);
+  cairo_status_t status = cairo_surface_write_to_png(surface, part.c_str());
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS || rename(part.c_str(), v->file) != 0) {
+    std::fprintf(stderr, "desktop_bus: cannot write %s\n", v->file);
+    return G_SOURCE_CONTINUE;
+  }
+  std::printf("shot %ld\n", v->frames);
+  std::fflush(stdout);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean OnStop(gpointer data) {
+  g_main_loop_quit(static_cast<GMainLoop*>(data));
+  return G_SOURCE_CONTINUE;
+}
+
+int MutterVirtual(GDBusConnection* bus, const char* file, long seconds, int width, int height) {
+  GError* error = nullptr;
+  GVariant* reply = Call(bus, screenCast, "/org/gnome/Mutter/ScreenCast", screenCast, "CreateSession",
+                         g_variant_new_parsed("(@a{sv} {},)"), "(o)", &error);
+  if (reply == nullptr) return Fail("mutter's ScreenCast.CreateSession", error);
+  const char* sessionPath = nullptr;
+  g_variant_get(reply, "(&o)", &sessionPath);
+  std::string session = sessionPath;
+  g_variant_unref(reply);
+  const char* sessionInterface = "org.gnome.Mutter.ScreenCast.Session";
+
+  // A monitor of the platform's, as a real one would be, not a shared screen.
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "cursor-mode", g_variant_new_uint32(0));  // hidden
+  g_variant_builder_add(&properties, "{sv}", "is-platform", g_variant_new_boolean(TRUE));
+  reply = Call(bus, screenCast, session.c_str(), sessionInterface, "RecordVirtual",
+               g_variant_new("(a{sv})", &properties), "(o)", &error);
+  if (reply == nullptr) return Fail("mutter's ScreenCast RecordVirtual", error);
+  const char* streamPath = nullptr;
+  g_variant_get(reply, "(&o)", &streamPath);
+  std::string stream = streamPath;
+  g_variant_unref(reply);
+
+  NodeWait wait;
+  wait.loop = g_main_loop_new(nullptr, FALSE);
+  guint subscription = g_dbus_connection_signal_subscribe(bus, screenCast, "org.gnome.Mutter.ScreenCast.Stream",
+                                                          "PipeWireStreamAdded", stream.c_str(), nullptr,
+                                                          G_DBUS_SIGNAL_FLAGS_NONE, OnStreamAdded, &wait, nullptr);
+  reply = Call(bus, screenCast, session.c_str(), sessionInterface, "Start", nullptr, nullptr, &error);
+  if (reply == nullptr) return Fail("mutter's ScreenCast Start", error);
+  g_variant_unref(reply);
+  guint timeout = g_timeout_add(callTimeoutMs, OnTimeout, wait.loop);
+  g_main_loop_run(wait.loop);
+  g_dbus_connection_signal_unsubscribe(bus, subscription);
+  if (wait.seen) g_source_remove(timeout);
+  if (!wait.seen) {
+    std::fprintf(stderr, "desktop_bus: mutter gave no PipeWire stream within %d ms\n", callTimeoutMs);
+    return 1;
+  }
+
+  // The monitor is made at the size the reader's caps ask for, and lasts
+  // while the stream is read: GStreamer reads it, raw BGRx frames into our pipe.
+  std::string path = "path=" + std::to_string(wait.node);
+  std::string size = "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height);
+  const char* command[] = {"gst-launch-1.0", "-q", "pipewiresrc", path.c_str(), "always-copy=true", "!",
+                           size.c_str(), "!", "videoconvert", "!", "video/x-raw,format=BGRx", "!", "fdsink",
+                           "fd=1", nullptr};
+  GPid reader = 0;
+  gint frames = -1;
+  if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(command), nullptr,
+                                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                nullptr, &reader, nullptr, &frames, nullptr, &error))
+    return Fail("gst-launch-1.0", error);
+  Virtual v;
+  v.loop = wait.loop;
+  v.file = file;
+  v.width = width;
+  v.height = height;
+  v.reading.resize(static_cast<std::size_t>(width) * height * 4);
+  g_unix_fd_add(frames, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnFrameBytes, &v);
+  g_unix_signal_add(SIGUSR1, OnShot, &v);
+  g_unix_signal_add(SIGTERM, OnStop, wait.loop);
+  g_timeout_add_seconds(static_cast<guint>(seconds), OnTimeout, wait.loop);
+  g_main_loop_run(wait.loop);
+
+  // The session's end takes the monitor away; the reader goes after it.
+  reply = Call(bus, screenCast, session.c_str(), sessionInterface, "Stop", nullptr, nullptr, nullptr);
+  if (reply != nullptr) g_variant_unref(reply);
+  kill(reader, SIGTERM);
+  int status = 0;
+  waitpid(reader, &status, 0);
+  close(frames);
+  if (v.frames == 0) {
+    std::fprintf(stderr, "desktop_bus: no frame of the virtual monitor came%s\n",
+                 v.readerEnded ? ": gst-launch-1.0 ended" : "");
+    return 1;
+  }
+  if (v.readerEnded) {
+    std::fprintf(stderr, "desktop_bus: gst-launch-1.0 ended before the virtual monitor was let go\n");
+    return 1;
+  }
+  return 0;
+}
+
 bool Number(const char* text, long& value) {
   if (text == nullptr || *text == '\0') return false;
   char* end = nullptr;
@@ -236,6 +391,7 @@ int Usage(const char* why) {
                "desktop_bus: %s\n"
                "usage: desktop_bus kwin-shot FILE.png [OUTPUT]\n"
                "       desktop_bus mutter-shot FILE.png [CONNECTOR]\n"
+               "       desktop_bus mutter-virtual FILE.png SECONDS [WxH]\n"
                "       desktop_bus mutter-keys [-s MS] [-h MS] KEYSYM...\n",
                why);
   return 2;
@@ -246,7 +402,8 @@ int Usage(const char* why) {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage("too few words");
   std::string what = argv[1];
-  long pause = 100, hold = -1;
+  long pause = 100, hold = -1, seconds = 0;
+  int width = 1024, height = 768;
   std::vector<guint32> keysyms;
   if (what == "mutter-keys") {
     int i = 2;
@@ -265,6 +422,11 @@ int main(int argc, char** argv) {
       keysyms.push_back(static_cast<guint32>(keysym));
     }
     if (keysyms.empty()) return Usage("no key");
+  } else if (what == "mutter-virtual") {
+    if (argc < 4 || argc > 5) return Usage("mutter-virtual takes FILE.png SECONDS [WxH]");
+    if (!Number(argv[3], seconds) || seconds <= 0) return Usage("SECONDS is a number above 0");
+    if (argc > 4 && (std::sscanf(argv[4], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0))
+      return Usage("the size is WxH");
   } else if (what != "kwin-shot" && what != "mutter-shot") {
     return Usage("no such command");
   } else if (argc > 4) {
@@ -276,6 +438,7 @@ int main(int argc, char** argv) {
   int result = 0;
   if (what == "kwin-shot") result = KwinShot(bus, argv[2], argc > 3 ? argv[3] : nullptr);
   else if (what == "mutter-shot") result = MutterShot(bus, argv[2], argc > 3 ? argv[3] : nullptr);
+  else if (what == "mutter-virtual") result = MutterVirtual(bus, argv[2], seconds, width, height);
   else result = MutterKeys(bus, pause, hold, keysyms);
   g_object_unref(bus);
   return result;

@@ -325,7 +325,9 @@ void LayerWlStopInhibiting(zwp_keyboard_shortcuts_inhibitor_v1* inhibitor) {
   if (inhibitor != nullptr) zwp_keyboard_shortcuts_inhibitor_v1_destroy(inhibitor);
 }
 
-wl_buffer* LayerWlSolidBuffer(int width, int height, std::uint32_t colour) {
+namespace {
+
+wl_buffer* ShmBuffer(int width, int height, std::uint32_t colour, std::uint32_t format) {
   if (connection.globals.shm == nullptr || width <= 0 || height <= 0) return nullptr;
   int stride = width * 4;
   std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
@@ -346,10 +348,19 @@ wl_buffer* LayerWlSolidBuffer(int width, int height, std::uint32_t colour) {
     }
     if (filled) {
       wl_shm_pool* pool = wl_shm_create_pool(connection.globals.shm, fd, static_cast<int32_t>(size));
-      buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_XRGB8888);
+      buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
       wl_shm_pool_destroy(pool);
     }
   }
   close(fd);
   return buffer;
 }
+
+}  // namespace
+
+wl_buffer* LayerWlSolidBuffer(int width, int height, std::uint32_t colour) {
+  return ShmBuffer(width, height, colour, WL_SHM_FORMAT_XRGB8888);
+}
+
+// Zeros, which in ARGB are transparent.
+wl_buffer* LayerWlClearBuffer(int width, int height) { return ShmBuffer(width, height, 0, WL_SHM_FORMAT_ARGB8888); }

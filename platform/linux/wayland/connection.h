@@ -112,6 +112,8 @@ void LayerWlStopInhibiting(zwp_keyboard_shortcuts_inhibitor_v1* inhibitor);
 // A buffer of that size in one colour (0x00RRGGBB), for black backgrounds:
 // null when the compositor offers no shared memory or none could be made.
 wl_buffer* LayerWlSolidBuffer(int width, int height, std::uint32_t colour);
+// The same, all transparent.
+wl_buffer* LayerWlClearBuffer(int width, int height);
 
 // While a full-screen run holds the screen: the output the saver is on, else
 // null (full_screen.cpp). Dialogs then open as overlays on it, above the saver.

@@ -282,7 +282,23 @@ void LayerWlCoverOutput(WaylandOutput* output) {
 void LayerWlUncoverOutput(WaylandOutput* output) {
   auto found = covers.find(output);
   if (found == covers.end()) return;
-  DestroyCover(found->second);
+  // A toplevel cover is made clear before it goes: mutter has already moved
+  // the cover of a gone output onto another, and fades a closed window out
+  // where it is, which would dim the picture there for a moment. Only one
+  // already painted (configured: a buffer before that is an error).
+  Cover* cover = found->second;
+  int width = cover->width, height = cover->height;
+  if (width <= 0 || height <= 0) LayerWlOutputSize(cover->output, width, height);
+  bool painted = cover->toplevel != nullptr && cover->black != nullptr;
+  wl_buffer* clear = painted ? LayerWlClearBuffer(width, height) : nullptr;
+  if (clear != nullptr) {
+    wl_surface_attach(cover->surface, clear, 0, 0);
+    wl_surface_damage(cover->surface, 0, 0, width, height);
+    wl_surface_commit(cover->surface);
+    wl_buffer_destroy(cover->black);
+    cover->black = clear;
+  }
+  DestroyCover(cover);
   covers.erase(found);
 }
 
