@@ -146,43 +146,54 @@ gboolean OnTimeout(gpointer data) {
 const char* screenCast = "org.gnome.Mutter.ScreenCast";
 const char* remoteDesktop = "org.gnome.Mutter.RemoteDesktop";
 
-int MutterShot(GDBusConnection* bus, const char* file, const char* connector) {
+// A ScreenCast session of mutter's, recording what METHOD names, started:
+// its PipeWire node in wait.node, its main loop in wait.loop. Says why not.
+bool StartCast(GDBusConnection* bus, const char* method, GVariant* arguments, std::string& session,
+               NodeWait& wait) {
   GError* error = nullptr;
   GVariant* reply = Call(bus, screenCast, "/org/gnome/Mutter/ScreenCast", screenCast, "CreateSession",
                          g_variant_new_parsed("(@a{sv} {},)"), "(o)", &error);
-  if (reply == nullptr) return Fail("mutter's ScreenCast.CreateSession", error);
+  if (reply == nullptr) {
+    g_variant_unref(g_variant_ref_sink(arguments));
+    return Fail("mutter's ScreenCast.CreateSession", error) == 0;
+  }
   const char* sessionPath = nullptr;
   g_variant_get(reply, "(&o)", &sessionPath);
-  std::string session = sessionPath;
+  session = sessionPath;
   g_variant_unref(reply);
-
-  GVariantBuilder properties;
-  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&properties, "{sv}", "cursor-mode", g_variant_new_uint32(0));  // hidden
-  reply = Call(bus, screenCast, session.c_str(), "org.gnome.Mutter.ScreenCast.Session", "RecordMonitor",
-               g_variant_new("(sa{sv})", connector != nullptr ? connector : "", &properties), "(o)", &error);
-  if (reply == nullptr) return Fail("mutter's ScreenCast RecordMonitor", error);
+  const char* sessionInterface = "org.gnome.Mutter.ScreenCast.Session";
+  reply = Call(bus, screenCast, session.c_str(), sessionInterface, method, arguments, "(o)", &error);
+  if (reply == nullptr) return Fail((std::string("mutter's ScreenCast ") + method).c_str(), error) == 0;
   const char* streamPath = nullptr;
   g_variant_get(reply, "(&o)", &streamPath);
   std::string stream = streamPath;
   g_variant_unref(reply);
 
-  NodeWait wait;
   wait.loop = g_main_loop_new(nullptr, FALSE);
   guint subscription = g_dbus_connection_signal_subscribe(bus, screenCast, "org.gnome.Mutter.ScreenCast.Stream",
                                                           "PipeWireStreamAdded", stream.c_str(), nullptr,
                                                           G_DBUS_SIGNAL_FLAGS_NONE, OnStreamAdded, &wait, nullptr);
-  reply = Call(bus, screenCast, session.c_str(), "org.gnome.Mutter.ScreenCast.Session", "Start", nullptr, nullptr,
-               &error);
-  if (reply == nullptr) return Fail("mutter's ScreenCast Start", error);
+  reply = Call(bus, screenCast, session.c_str(), sessionInterface, "Start", nullptr, nullptr, &error);
+  if (reply == nullptr) return Fail("mutter's ScreenCast Start", error) == 0;
   g_variant_unref(reply);
-  g_timeout_add(callTimeoutMs, OnTimeout, wait.loop);
+  guint timeout = g_timeout_add(callTimeoutMs, OnTimeout, wait.loop);
   g_main_loop_run(wait.loop);
   g_dbus_connection_signal_unsubscribe(bus, subscription);
-  if (!wait.seen) {
-    std::fprintf(stderr, "desktop_bus: mutter gave no PipeWire stream within %d ms\n", callTimeoutMs);
+  if (wait.seen) g_source_remove(timeout);
+  if (!wait.seen) std::fprintf(stderr, "desktop_bus: mutter gave no PipeWire stream within %d ms\n", callTimeoutMs);
+  return wait.seen;
+}
+
+int MutterShot(GDBusConnection* bus, const char* file, const char* connector) {
+  GError* error = nullptr;
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "cursor-mode", g_variant_new_uint32(0));  // hidden
+  std::string session;
+  NodeWait wait;
+  if (!StartCast(bus, "RecordMonitor",
+                 g_variant_new("(sa{sv})", connector != nullptr ? connector : "", &properties), session, wait))
     return 1;
-  }
 
   // One frame, the stream's own, through GStreamer; bounded in time.
   std::string path = "path=" + std::to_string(wait.node);
@@ -194,7 +205,7 @@ int MutterShot(GDBusConnection* bus, const char* file, const char* connector) {
   if (!g_spawn_sync(nullptr, const_cast<char**>(command), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                     nullptr, &status, &error))
     return Fail("gst-launch-1.0", error);
-  reply = Call(bus, screenCast, session.c_str(), "org.gnome.Mutter.ScreenCast.Session", "Stop", nullptr, nullptr,
+  GVariant* reply = Call(bus, screenCast, session.c_str(), "org.gnome.Mutter.ScreenCast.Session", "Stop", nullptr, nullptr,
                nullptr);
   if (reply != nullptr) g_variant_unref(reply);
   if (!g_spawn_check_wait_status(status, &error)) return Fail("gst-launch-1.0 with pipewiresrc", error);
@@ -263,44 +274,15 @@ gboolean OnStop(gpointer data) {
 
 int MutterVirtual(GDBusConnection* bus, const char* file, long seconds, int width, int height) {
   GError* error = nullptr;
-  GVariant* reply = Call(bus, screenCast, "/org/gnome/Mutter/ScreenCast", screenCast, "CreateSession",
-                         g_variant_new_parsed("(@a{sv} {},)"), "(o)", &error);
-  if (reply == nullptr) return Fail("mutter's ScreenCast.CreateSession", error);
-  const char* sessionPath = nullptr;
-  g_variant_get(reply, "(&o)", &sessionPath);
-  std::string session = sessionPath;
-  g_variant_unref(reply);
-  const char* sessionInterface = "org.gnome.Mutter.ScreenCast.Session";
-
   // A monitor of the platform's, as a real one would be, not a shared screen.
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "cursor-mode", g_variant_new_uint32(0));  // hidden
   g_variant_builder_add(&properties, "{sv}", "is-platform", g_variant_new_boolean(TRUE));
-  reply = Call(bus, screenCast, session.c_str(), sessionInterface, "RecordVirtual",
-               g_variant_new("(a{sv})", &properties), "(o)", &error);
-  if (reply == nullptr) return Fail("mutter's ScreenCast RecordVirtual", error);
-  const char* streamPath = nullptr;
-  g_variant_get(reply, "(&o)", &streamPath);
-  std::string stream = streamPath;
-  g_variant_unref(reply);
-
+  std::string session;
   NodeWait wait;
-  wait.loop = g_main_loop_new(nullptr, FALSE);
-  guint subscription = g_dbus_connection_signal_subscribe(bus, screenCast, "org.gnome.Mutter.ScreenCast.Stream",
-                                                          "PipeWireStreamAdded", stream.c_str(), nullptr,
-                                                          G_DBUS_SIGNAL_FLAGS_NONE, OnStreamAdded, &wait, nullptr);
-  reply = Call(bus, screenCast, session.c_str(), sessionInterface, "Start", nullptr, nullptr, &error);
-  if (reply == nullptr) return Fail("mutter's ScreenCast Start", error);
-  g_variant_unref(reply);
-  guint timeout = g_timeout_add(callTimeoutMs, OnTimeout, wait.loop);
-  g_main_loop_run(wait.loop);
-  g_dbus_connection_signal_unsubscribe(bus, subscription);
-  if (wait.seen) g_source_remove(timeout);
-  if (!wait.seen) {
-    std::fprintf(stderr, "desktop_bus: mutter gave no PipeWire stream within %d ms\n", callTimeoutMs);
-    return 1;
-  }
+  if (!StartCast(bus, "RecordVirtual", g_variant_new("(a{sv})", &properties), session, wait)) return 1;
+  const char* sessionInterface = "org.gnome.Mutter.ScreenCast.Session";
 
   // The monitor is made at the size the reader's caps ask for, and lasts
   // while the stream is read: GStreamer reads it, raw BGRx frames into our pipe.
@@ -328,7 +310,7 @@ int MutterVirtual(GDBusConnection* bus, const char* file, long seconds, int widt
   g_main_loop_run(wait.loop);
 
   // The session's end takes the monitor away; the reader goes after it.
-  reply = Call(bus, screenCast, session.c_str(), sessionInterface, "Stop", nullptr, nullptr, nullptr);
+  GVariant* reply = Call(bus, screenCast, session.c_str(), sessionInterface, "Stop", nullptr, nullptr, nullptr);
   if (reply != nullptr) g_variant_unref(reply);
   kill(reader, SIGTERM);
   int status = 0;
