@@ -81,8 +81,10 @@ void Keymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
 void Enter(void*, wl_keyboard*, uint32_t, wl_surface* entered, wl_array*) {
   if (entered != surface) return;
   focused = true;
-  if (child != 0) Say("entered %ld\n", SinceStart());
-  else if (!everFocused) Say("focused\n", 0);
+  if (child != 0)
+    Say("entered %ld\n", SinceStart());
+  else if (!everFocused)
+    Say("focused\n", 0);
   everFocused = true;
 }
 
@@ -159,8 +161,10 @@ bool ShowWindow(wl_display* display) {
 }
 
 pid_t Start(char** command, const sigset_t& blocked) {
-  if (token.empty()) unsetenv("XDG_ACTIVATION_TOKEN");
-  else setenv("XDG_ACTIVATION_TOKEN", token.c_str(), 1);
+  if (token.empty())
+    unsetenv("XDG_ACTIVATION_TOKEN");
+  else
+    setenv("XDG_ACTIVATION_TOKEN", token.c_str(), 1);
   pid_t pid = fork();
   if (pid == 0) {
     sigprocmask(SIG_UNBLOCK, &blocked, nullptr);

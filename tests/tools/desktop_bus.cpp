@@ -148,8 +148,7 @@ const char* remoteDesktop = "org.gnome.Mutter.RemoteDesktop";
 
 // A ScreenCast session of mutter's, recording what METHOD names, started:
 // its PipeWire node in wait.node, its main loop in wait.loop. Says why not.
-bool StartCast(GDBusConnection* bus, const char* method, GVariant* arguments, std::string& session,
-               NodeWait& wait) {
+bool StartCast(GDBusConnection* bus, const char* method, GVariant* arguments, std::string& session, NodeWait& wait) {
   GError* error = nullptr;
   GVariant* reply = Call(bus, screenCast, "/org/gnome/Mutter/ScreenCast", screenCast, "CreateSession",
                          g_variant_new_parsed("(@a{sv} {},)"), "(o)", &error);
@@ -191,8 +190,8 @@ int MutterShot(GDBusConnection* bus, const char* file, const char* connector) {
   g_variant_builder_add(&properties, "{sv}", "cursor-mode", g_variant_new_uint32(0));  // hidden
   std::string session;
   NodeWait wait;
-  if (!StartCast(bus, "RecordMonitor",
-                 g_variant_new("(sa{sv})", connector != nullptr ? connector : "", &properties), session, wait))
+  if (!StartCast(bus, "RecordMonitor", g_variant_new("(sa{sv})", connector != nullptr ? connector : "", &properties),
+                 session, wait))
     return 1;
 
   // One frame, the stream's own, through GStreamer; bounded in time.
@@ -205,8 +204,8 @@ int MutterShot(GDBusConnection* bus, const char* file, const char* connector) {
   if (!g_spawn_sync(nullptr, const_cast<char**>(command), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
                     nullptr, &status, &error))
     return Fail("gst-launch-1.0", error);
-  GVariant* reply = Call(bus, screenCast, session.c_str(), "org.gnome.Mutter.ScreenCast.Session", "Stop", nullptr, nullptr,
-               nullptr);
+  GVariant* reply =
+      Call(bus, screenCast, session.c_str(), "org.gnome.Mutter.ScreenCast.Session", "Stop", nullptr, nullptr, nullptr);
   if (reply != nullptr) g_variant_unref(reply);
   if (!g_spawn_check_wait_status(status, &error)) return Fail("gst-launch-1.0 with pipewiresrc", error);
   return 0;
@@ -254,8 +253,8 @@ gboolean OnShot(gpointer data) {
     return G_SOURCE_CONTINUE;
   }
   std::string part = std::string(v->file) + ".part.png";
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(v->latest.data(), CAIRO_FORMAT_RGB24, v->width,
-                                                                 v->height, v->width * 4);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(v->latest.data(), CAIRO_FORMAT_RGB24, v->width, v->height, v->width * 4);
   cairo_status_t status = cairo_surface_write_to_png(surface, part.c_str());
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS || rename(part.c_str(), v->file) != 0) {
@@ -288,9 +287,9 @@ int MutterVirtual(GDBusConnection* bus, const char* file, long seconds, int widt
   // while the stream is read: GStreamer reads it, raw BGRx frames into our pipe.
   std::string path = "path=" + std::to_string(wait.node);
   std::string size = "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height);
-  const char* command[] = {"gst-launch-1.0", "-q", "pipewiresrc", path.c_str(), "always-copy=true", "!",
-                           size.c_str(), "!", "videoconvert", "!", "video/x-raw,format=BGRx", "!", "fdsink",
-                           "fd=1", nullptr};
+  const char* command[] = {"gst-launch-1.0", "-q",   "pipewiresrc",  path.c_str(), "always-copy=true",        "!",
+                           size.c_str(),     "!",    "videoconvert", "!",          "video/x-raw,format=BGRx", "!",
+                           "fdsink",         "fd=1", nullptr};
   GPid reader = 0;
   gint frames = -1;
   if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(command), nullptr,
@@ -420,8 +419,10 @@ int main(int argc, char** argv) {
   int result = 0;
   if (what == "kwin-shot") result = KwinShot(bus, argv[2], argc > 3 ? argv[3] : nullptr);
   else if (what == "mutter-shot") result = MutterShot(bus, argv[2], argc > 3 ? argv[3] : nullptr);
-  else if (what == "mutter-virtual") result = MutterVirtual(bus, argv[2], seconds, width, height);
-  else result = MutterKeys(bus, pause, hold, keysyms);
+  else if (what == "mutter-virtual")
+    result = MutterVirtual(bus, argv[2], seconds, width, height);
+  else
+    result = MutterKeys(bus, pause, hold, keysyms);
   g_object_unref(bus);
   return result;
 }

@@ -32,14 +32,14 @@ ToolGlobals globals;
 zwlr_layer_shell_v1* layerShell = nullptr;
 std::vector<Output*> outputs;
 
-void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-                    int32_t) {}
+void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {
+}
 void OutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
 void OutputDone(void*, wl_output*) {}
 void OutputScale(void*, wl_output*, int32_t) {}
 void OutputName(void* data, wl_output*, const char* name) { static_cast<Output*>(data)->name = name; }
 void OutputDescription(void*, wl_output*, const char*) {}
-const wl_output_listener outputListener = {OutputGeometry, OutputMode,  OutputDone,
+const wl_output_listener outputListener = {OutputGeometry, OutputMode, OutputDone,
                                            OutputScale,    OutputName, OutputDescription};
 
 void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
   zwlr_layer_surface_v1* role =
       zwlr_layer_shell_v1_get_layer_surface(layerShell, surface, output, ZWLR_LAYER_SHELL_V1_LAYER_TOP, "panel");
   zwlr_layer_surface_v1_add_listener(role, &layerListener, nullptr);
-  zwlr_layer_surface_v1_set_anchor(role, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                                             ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_anchor(
+      role, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
   zwlr_layer_surface_v1_set_size(role, 0, kHeight);
   zwlr_layer_surface_v1_set_exclusive_zone(role, kHeight);
   wl_surface_commit(surface);

@@ -24,8 +24,7 @@ void ToplevelClose(void* data, xdg_toplevel*) {
 }
 void ToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
 void ToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
-                                                ToplevelCapabilities};
+const xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds, ToplevelCapabilities};
 
 }  // namespace
 
@@ -62,13 +61,15 @@ wl_buffer* ToolSolidBuffer(wl_shm* shm, int width, int height, std::uint32_t pix
   const int stride = width * 4, size = stride * height;
   int fd = memfd_create("wayland_tool", MFD_CLOEXEC);
   if (fd < 0 || ftruncate(fd, size) != 0) {
-    std::fprintf(stderr, "%s: no shared memory of %d bytes for a buffer: %s\n", program_invocation_short_name, size, std::strerror(errno));
+    std::fprintf(stderr, "%s: no shared memory of %d bytes for a buffer: %s\n", program_invocation_short_name, size,
+                 std::strerror(errno));
     if (fd >= 0) close(fd);
     return nullptr;
   }
   void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (mapped == MAP_FAILED) {
-    std::fprintf(stderr, "%s: cannot map a buffer's %d bytes: %s\n", program_invocation_short_name, size, std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot map a buffer's %d bytes: %s\n", program_invocation_short_name, size,
+                 std::strerror(errno));
     close(fd);
     return nullptr;
   }

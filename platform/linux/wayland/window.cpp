@@ -59,7 +59,7 @@ struct WlWindow {
   xdg_toplevel* toplevel = nullptr;
   wl_subsurface* subsurface = nullptr;
   int pendingWidth = 0, pendingHeight = 0;  // the toplevel's configure, until its xdg_surface's
-  std::string activationToken;  // a launcher's, handed over once the toplevel shows
+  std::string activationToken;              // a launcher's, handed over once the toplevel shows
   int placedWidth = 0, placedHeight = 0;  // the output's size it was placed for
   bool mapped = false;
   bool homeless = false;  // its output went and no other was there: mapped again on the next
@@ -471,8 +471,7 @@ void LayerWlMapWindow(unsigned long id, bool, bool) {
   // After its first buffer: mutter passes over the activation of a window
   // that is not showing yet.
   if (!window->activationToken.empty() && window->toplevel != nullptr && LayerWlGlobals().activation != nullptr)
-    xdg_activation_v1_activate(LayerWlGlobals().activation, window->activationToken.c_str(),
-                               window->backdrop.surface);
+    xdg_activation_v1_activate(LayerWlGlobals().activation, window->activationToken.c_str(), window->backdrop.surface);
   window->activationToken.clear();
   wl_display_flush(LayerWlGlobals().display);
 }

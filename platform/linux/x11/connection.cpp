@@ -49,8 +49,8 @@ Display* LayerXDisplay() {
       // A protocol error is a failed call, never the end of the process.
       XSetErrorHandler(KeepError);
       XSetIOErrorHandler(ConnectionLost);
-      char names[][32] = {"WM_DELETE_WINDOW", "_NET_ACTIVE_WINDOW", "_DRALIN_FULL_SCREEN", "_NET_WM_WINDOW_TYPE",
-                          "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_CLIENT_LIST"};
+      char names[][32] = {"WM_DELETE_WINDOW",    "_NET_ACTIVE_WINDOW",         "_DRALIN_FULL_SCREEN",
+                          "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_CLIENT_LIST"};
       const int count = sizeof names / sizeof names[0];
       char* list[count];
       for (int i = 0; i < count; ++i) list[i] = names[i];
