@@ -38,6 +38,7 @@
 
 #include "wayland_tool.h"
 #include "xdg-activation-v1-client.h"
+#include "tool_number.h"
 
 namespace {
 
@@ -182,9 +183,7 @@ int main(int argc, char** argv) {
   long watchMs = 3000;
   int i = 1;
   if (i < argc && std::strcmp(argv[i], "-w") == 0) {
-    char* end = nullptr;
-    if (i + 1 >= argc || (watchMs = std::strtol(argv[i + 1], &end, 10)) < 0 || *end != '\0')
-      return Usage("-w takes MS");
+    if (i + 1 >= argc || !ToolNumber(argv[i + 1], watchMs) || watchMs < 0) return Usage("-w takes MS");
     i += 2;
   }
   if (i >= argc) return Usage("token, plain or stale?");

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_number.h"
+
 namespace {
 
 const int callTimeoutMs = 10000;
@@ -327,14 +329,6 @@ int MutterVirtual(GDBusConnection* bus, const char* file, long seconds, int widt
   return 0;
 }
 
-bool Number(const char* text, long& value) {
-  if (text == nullptr || *text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text, &end, 0);
-  return errno == 0 && *end == '\0';
-}
-
 int MutterKeys(GDBusConnection* bus, long pause, long hold, const std::vector<guint32>& keysyms) {
   GError* error = nullptr;
   GVariant* reply = Call(bus, remoteDesktop, "/org/gnome/Mutter/RemoteDesktop", remoteDesktop, "CreateSession",
@@ -389,23 +383,23 @@ int main(int argc, char** argv) {
   if (what == "mutter-keys") {
     int i = 2;
     if (std::strcmp(argv[i], "-s") == 0) {
-      if (i + 1 >= argc || !Number(argv[i + 1], pause) || pause < 0) return Usage("-s takes MS");
+      if (i + 1 >= argc || !ToolNumber(argv[i + 1], pause) || pause < 0) return Usage("-s takes MS");
       i += 2;
     }
     if (i < argc && std::strcmp(argv[i], "-h") == 0) {
-      if (i + 1 >= argc || !Number(argv[i + 1], hold) || hold < 0) return Usage("-h takes MS");
+      if (i + 1 >= argc || !ToolNumber(argv[i + 1], hold) || hold < 0) return Usage("-h takes MS");
       i += 2;
     }
     if (hold < 0) hold = pause;
     for (; i < argc; ++i) {
       long keysym = 0;
-      if (!Number(argv[i], keysym) || keysym <= 0) return Usage("a keysym is a number (0xff0d is Return)");
+      if (!ToolNumber(argv[i], keysym) || keysym <= 0) return Usage("a keysym is a number (0xff0d is Return)");
       keysyms.push_back(static_cast<guint32>(keysym));
     }
     if (keysyms.empty()) return Usage("no key");
   } else if (what == "mutter-virtual") {
     if (argc < 4 || argc > 5) return Usage("mutter-virtual takes FILE.png SECONDS [WxH]");
-    if (!Number(argv[3], seconds) || seconds <= 0) return Usage("SECONDS is a number above 0");
+    if (!ToolNumber(argv[3], seconds) || seconds <= 0) return Usage("SECONDS is a number above 0");
     if (argc > 4 && (std::sscanf(argv[4], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0))
       return Usage("the size is WxH");
   } else if (what != "kwin-shot" && what != "mutter-shot") {

@@ -20,6 +20,7 @@
 
 #include "fake-input-client.h"
 #include "wayland_tool.h"
+#include "tool_number.h"
 
 namespace {
 
@@ -48,14 +49,6 @@ const Named keyNames[] = {
     {"Alt_L", KEY_LEFTALT}, {"Control_L", KEY_LEFTCTRL},
 };
 
-bool Number(const char* text, long& value) {
-  if (text == nullptr || *text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text, &end, 0);
-  return errno == 0 && *end == '\0';
-}
-
 bool KeyCode(const char* text, std::uint32_t& code) {
   for (const Named& named : keyNames)
     if (std::strcmp(text, named.name) == 0) {
@@ -63,7 +56,7 @@ bool KeyCode(const char* text, std::uint32_t& code) {
       return true;
     }
   long value = 0;
-  if (!Number(text, value) || value <= 0 || value > KEY_MAX) return false;
+  if (!ToolNumber(text, value) || value <= 0 || value > KEY_MAX) return false;
   code = static_cast<std::uint32_t>(value);
   return true;
 }
@@ -83,7 +76,7 @@ int main(int argc, char** argv) {
   long pause = 100;
   int first = 1;
   if (first < argc && std::strcmp(argv[first], "-s") == 0) {
-    if (first + 1 >= argc || !Number(argv[first + 1], pause) || pause < 0) return Usage("-s takes MS");
+    if (first + 1 >= argc || !ToolNumber(argv[first + 1], pause) || pause < 0) return Usage("-s takes MS");
     first += 2;
   }
   if (first >= argc) return Usage("no key");
@@ -94,16 +87,14 @@ int main(int argc, char** argv) {
     keys.push_back(code);
   }
 
-  wl_display* display = wl_display_connect(nullptr);
+  Globals globals;
+  wl_display* display = ToolConnect(&registryListener, &globals, 1);
   if (display == nullptr) {
     std::fprintf(stderr, "fake_input: no Wayland display (WAYLAND_DISPLAY=%s)\n",
                  std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "");
     return 1;
   }
-  Globals globals;
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &registryListener, &globals);
-  if (wl_display_roundtrip(display) < 0 || globals.fake == nullptr) {
+  if (globals.fake == nullptr) {
     std::fprintf(stderr, "fake_input: the compositor offers no org_kde_kwin_fake_input\n");
     wl_display_disconnect(display);
     return 1;
@@ -124,7 +115,6 @@ int main(int argc, char** argv) {
   // Every key handled, and so sent on to the clients, before the tool goes.
   if (ok >= 0) ok = wl_display_roundtrip(display);
   org_kde_kwin_fake_input_destroy(globals.fake);
-  wl_registry_destroy(registry);
   if (wl_display_roundtrip(display) < 0) ok = -1;
   wl_display_disconnect(display);
   if (ok < 0) {

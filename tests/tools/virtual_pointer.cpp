@@ -24,6 +24,7 @@
 
 #include "wayland_tool.h"
 #include "wlr-virtual-pointer-unstable-v1-client.h"
+#include "tool_number.h"
 
 namespace {
 
@@ -52,20 +53,12 @@ std::uint32_t NowMs() {
 
 void Pause(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool Number(const char* text, long& value) {
-  if (text == nullptr || *text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text, &end, 0);
-  return errno == 0 && *end == '\0';
-}
-
 bool Button(const char* text, std::uint32_t& code) {
   long value = 0;
   if (std::strcmp(text, "left") == 0) code = BTN_LEFT;
   else if (std::strcmp(text, "right") == 0) code = BTN_RIGHT;
   else if (std::strcmp(text, "middle") == 0) code = BTN_MIDDLE;
-  else if (Number(text, value) && value > 0) code = static_cast<std::uint32_t>(value);
+  else if (ToolNumber(text, value) && value > 0) code = static_cast<std::uint32_t>(value);
   else return false;
   return true;
 }
@@ -97,7 +90,7 @@ bool ReadActions(int count, char** words, std::vector<Action>& actions) {
     std::string word = words[i++];
     auto numbers = [&](Action& action, int n) {
       for (int k = 0; k < n; ++k)
-        if (i >= count || !Number(words[i++], action.values[k])) return false;
+        if (i >= count || !ToolNumber(words[i++], action.values[k])) return false;
       return true;
     };
     Action action{Action::move};
@@ -130,23 +123,21 @@ int main(int argc, char** argv) {
   long settle = 300;
   int first = 1;
   if (first < argc && std::strcmp(argv[first], "-s") == 0) {
-    if (first + 1 >= argc || !Number(argv[first + 1], settle) || settle < 0) return Usage("-s takes MS");
+    if (first + 1 >= argc || !ToolNumber(argv[first + 1], settle) || settle < 0) return Usage("-s takes MS");
     first += 2;
   }
   std::vector<Action> actions;
   if (first >= argc) return Usage("no action");
   if (!ReadActions(argc - first, argv + first, actions)) return 2;
 
-  wl_display* display = wl_display_connect(nullptr);
+  Globals globals;
+  wl_display* display = ToolConnect(&registryListener, &globals, 1);
   if (display == nullptr) {
     std::fprintf(stderr, "virtual_pointer: no Wayland display (WAYLAND_DISPLAY=%s)\n",
                  std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "");
     return 1;
   }
-  Globals globals;
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &registryListener, &globals);
-  if (wl_display_roundtrip(display) < 0 || globals.manager == nullptr) {
+  if (globals.manager == nullptr) {
     std::fprintf(stderr, "virtual_pointer: the compositor offers no zwlr_virtual_pointer_manager_v1\n");
     wl_display_disconnect(display);
     return 1;
@@ -186,7 +177,6 @@ int main(int argc, char** argv) {
   zwlr_virtual_pointer_v1_destroy(pointer);
   zwlr_virtual_pointer_manager_v1_destroy(globals.manager);
   if (globals.seat != nullptr) wl_seat_destroy(globals.seat);
-  wl_registry_destroy(registry);
   if (wl_display_roundtrip(display) < 0) ok = -1;
   wl_display_disconnect(display);
   if (ok < 0) {
